@@ -1,0 +1,73 @@
+#pragma once
+
+// The one TCP connection to the access controller. It only writes: every byte handed to send()
+// is kept and delivered in order, and a connection lost with bytes still unsent is reported,
+// never dropped silently. All socket errors become their operator-facing texts here.
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QHostInfo;
+class QTcpSocket;
+
+namespace lanvor {
+
+class ControllerLink : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State { Closed, LookingUp, Connecting, Connected };
+    Q_ENUM(State)
+
+    explicit ControllerLink(QObject *parent = nullptr);
+    ~ControllerLink() override;
+
+    // Starts an attempt and returns at once. An earlier attempt still under way is given up and
+    // reports nothing. Returns the error text of a failure known at once (an empty host), else
+    // an empty text; all later outcomes arrive as signals.
+    QString open(const QString &host, quint16 port);
+    // When connected: disconnected() first, then the connection ends (unsent bytes still go out).
+    // Otherwise gives up any attempt silently.
+    void close();
+    // Hands the bytes over unchanged, nothing added. Returns how many were taken: 0 when not
+    // connected (nothing is sent and nothing is reported).
+    qint64 send(const QByteArray &line);
+
+    State state() const { return m_state; }
+    bool isConnected() const { return m_state == State::Connected; }
+    // Bytes taken by send() that the operating system has not accepted yet.
+    qint64 bytesPending() const;
+    QString host() const { return m_host; }
+    quint16 port() const { return m_port; }
+    // Set while the link is reporting a lost connection; empty when the loss was a plain close.
+    QString lossErrorText() const { return m_lossError; }
+
+Q_SIGNALS:
+    void stateChanged(lanvor::ControllerLink::State state);
+    void connected();
+    void disconnected();
+    void failed(const QString &errorText);
+    // Every byte handed to send() has reached the operating system.
+    void allWritten();
+
+private:
+    void onLookedUp(const QHostInfo &info);
+    void onSocketConnected();
+    void onSocketError();
+    void onBytesWritten();
+    void connectionLost();
+    void discardSocket(bool flushFirst);
+    void setState(State state);
+
+    State m_state = State::Closed;
+    QString m_host;
+    quint16 m_port = 0;
+    int m_lookupId = -1;
+    QPointer<QTcpSocket> m_socket;
+    int m_watchFd = -1; // a second handle on the socket, to tell a reset from a close
+    QString m_lossError;
+};
+
+} // namespace lanvor

@@ -1,0 +1,91 @@
+#include "protocol/actionrunner.h"
+
+#include "link/controllerlink.h"
+#include "link/socketerrors.h"
+
+#include <cmath>
+
+namespace lanvor {
+
+ActionRunner::ActionRunner(Tone *tone, QObject *parent)
+    : QObject(parent)
+    , m_tone(tone)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &ActionRunner::sendNext);
+}
+
+void ActionRunner::start(const ActionPlan &plan, ControllerLink *link)
+{
+    if (m_running)
+        return;
+    m_running = true;
+    ++m_generation;
+    m_plan = plan;
+    m_next = 0;
+    m_nextAtMs = 0;
+    m_link = link;
+    // Only a connection that exists now can be lost mid-action; without one the lines go
+    // nowhere, silently, and the action runs its course.
+    m_watching = link && link->isConnected();
+    if (m_watching)
+        connect(link, &ControllerLink::disconnected, this, &ActionRunner::onLinkDisconnected);
+    m_clock.start();
+    sendNext();
+}
+
+void ActionRunner::sendNext()
+{
+    if (!m_running)
+        return;
+    if (m_next >= m_plan.lines.size()) {
+        if (m_link)
+            m_link->disconnect(this);
+        m_watching = false;
+        if (!m_tone) {
+            end(true);
+            return;
+        }
+        const quint64 generation = m_generation;
+        m_tone->play(ToneFrequencyHz, ToneDurationMs, [this, guard = QPointer(this), generation] {
+            if (guard && m_generation == generation)
+                end(true);
+        });
+        return;
+    }
+    const PlannedLine &line = m_plan.lines[m_next];
+    if (m_link)
+        m_link->send(line.bytes);
+    Q_EMIT lineSent(m_next, line.bytes);
+    ++m_next;
+    m_nextAtMs += std::lround(line.pauseAfterMs * m_paceScale);
+    m_timer.start(int(std::max<qint64>(0, m_nextAtMs - m_clock.elapsed())));
+}
+
+void ActionRunner::onLinkDisconnected()
+{
+    if (!m_running || !m_watching)
+        return;
+    if (m_next >= m_plan.lines.size())
+        return; // every line went; the link itself reports any that did not leave
+    m_timer.stop();
+    // The link reports resets and unsent bytes itself; a polite close from the peer ends the
+    // action with the error its next send would have met.
+    const QString linkError = m_link ? m_link->lossErrorText() : QString();
+    if (m_link)
+        m_link->disconnect(this);
+    end(false);
+    if (linkError.isEmpty())
+        Q_EMIT failed(windowsSocketErrorText(SocketError::ConnectionReset, QStringLiteral("send")));
+}
+
+void ActionRunner::end(bool completed)
+{
+    m_running = false;
+    m_watching = false;
+    m_timer.stop();
+    Q_EMIT finished(completed);
+}
+
+} // namespace lanvor

@@ -1,0 +1,64 @@
+#pragma once
+
+// Runs an action plan on the event loop: each line at its nominal time after the first, measured
+// from the start (so pauses never drift), then the closing tone. Nothing blocks; the window
+// stays live. A connection lost mid-action ends it at once: no further line, no tone.
+
+#include "protocol/actions.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+
+namespace lanvor {
+
+class ControllerLink;
+
+// The closing tone of an action. play() returns at once and calls finished when the tone ends.
+class Tone
+{
+public:
+    virtual ~Tone() = default;
+    virtual void play(int frequencyHz, int durationMs, std::function<void()> finished) = 0;
+};
+
+class ActionRunner : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ActionRunner(Tone *tone, QObject *parent = nullptr);
+
+    // link may be null (never connected): lines then go nowhere and nothing is reported.
+    void start(const ActionPlan &plan, ControllerLink *link);
+    bool isRunning() const { return m_running; }
+    // Stretches every pause (tests that do not measure timing run faster with < 1).
+    void setPaceScale(double scale) { m_paceScale = scale; }
+
+Q_SIGNALS:
+    void lineSent(int index, const QByteArray &line);
+    void failed(const QString &errorText);
+    // The action ended: after its tone, or at once after a failure (completed false).
+    void finished(bool completed);
+
+private:
+    void sendNext();
+    void onLinkDisconnected();
+    void end(bool completed);
+
+    Tone *m_tone = nullptr;
+    QPointer<ControllerLink> m_link;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    ActionPlan m_plan;
+    int m_next = 0;
+    qint64 m_nextAtMs = 0;
+    double m_paceScale = 1.0;
+    bool m_running = false;
+    bool m_watching = false;
+    quint64 m_generation = 0;
+};
+
+} // namespace lanvor
