@@ -59,8 +59,7 @@ bool wasReset(int fd)
 
 ControllerLink::ControllerLink(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 ControllerLink::~ControllerLink()
 {
@@ -140,7 +139,8 @@ void ControllerLink::onLookedUp(const QHostInfo &info)
     connect(socket, &QTcpSocket::disconnected, this, &ControllerLink::onSocketError);
     connect(socket, &QTcpSocket::bytesWritten, this, &ControllerLink::onBytesWritten);
     // The controller is not expected to answer; whatever it sends is dropped unread.
-    connect(socket, &QTcpSocket::readyRead, this, [socket] { socket->skip(socket->bytesAvailable()); });
+    connect(socket, &QTcpSocket::readyRead, this,
+            [socket] { socket->skip(socket->bytesAvailable()); });
     setState(State::Connecting);
     socket->connectToHost(address, m_port);
 }
@@ -171,7 +171,8 @@ void ControllerLink::onSocketError()
 
 void ControllerLink::connectionLost()
 {
-    const bool reset = wasReset(m_watchFd) || m_socket->error() != QAbstractSocket::RemoteHostClosedError;
+    const bool reset =
+        wasReset(m_watchFd) || m_socket->error() != QAbstractSocket::RemoteHostClosedError;
     const qint64 unsent = m_socket->bytesToWrite();
     if (unsent > 0)
         m_lossError = windowsSocketErrorText(SocketError::ConnectionReset, QStringLiteral("send"));

@@ -25,7 +25,10 @@ QString socketErrorDescription(int number);
 QString windowsSocketErrorText(int number, const QString &api);
 // "Asynchronous socket error %d"
 QString asyncSocketErrorText(int number);
-inline QString noAddressText() { return QStringLiteral("No address specified"); }
+inline QString noAddressText()
+{
+    return QStringLiteral("No address specified");
+}
 
 // What the error display shows: the message, with "." added when it is not empty and its last
 // character has a code above that of ".".

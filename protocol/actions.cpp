@@ -26,14 +26,14 @@ ActionPlan setModePlan(const Address &address, int modeIndex)
 
 ActionPlan setTitlePlan(const Address &address, QByteArrayView title, int modeIndex)
 {
-    return ActionPlan{{{setTitleLine(address, title), TitlePauseMs},
-                       {setModeLine(address, modeIndex), 0}}};
+    return ActionPlan{
+        {{setTitleLine(address, title), TitlePauseMs}, {setModeLine(address, modeIndex), 0}}};
 }
 
 ActionPlan clearTitlePlan(const Address &address, int modeIndex)
 {
-    return ActionPlan{{{clearTitleLine(address), ClearTitlePauseMs},
-                       {setModeLine(address, modeIndex), 0}}};
+    return ActionPlan{
+        {{clearTitleLine(address), ClearTitlePauseMs}, {setModeLine(address, modeIndex), 0}}};
 }
 
 ActionPlan setInstallPlan(const Address &address, QByteArrayView text)
@@ -61,7 +61,8 @@ ActionPlan showMessagePlan(const Address &address, QByteArrayView text)
     return single(showMessageLine(address, text));
 }
 
-ActionPlan titleIconPlan(const Address &address, int modeIndex, const std::optional<TitleIcon> &icon)
+ActionPlan
+titleIconPlan(const Address &address, int modeIndex, const std::optional<TitleIcon> &icon)
 {
     ActionPlan plan{{{setModeLine(address, modeIndex), IconPauseMs}}};
     if (icon) {

@@ -43,6 +43,7 @@ ActionPlan clearMessagePlan(const Address &address);
 ActionPlan showMessagePlan(const Address &address, QByteArrayView text);
 // The current mode, a second, then the eight segments each followed by a second. Without an
 // icon (the file could not be opened) only the mode line goes, with its pause.
-ActionPlan titleIconPlan(const Address &address, int modeIndex, const std::optional<TitleIcon> &icon);
+ActionPlan
+titleIconPlan(const Address &address, int modeIndex, const std::optional<TitleIcon> &icon);
 
 } // namespace lanvor

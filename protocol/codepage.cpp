@@ -70,8 +70,8 @@ QString CodePage::ansiCodePageForLocale(const QString &localeName)
     const QStringList parts = base.split(QLatin1Char('_'));
     const QString language = parts.value(0).toLower();
     const QString territory = parts.size() > 1 ? parts.last().toUpper() : QString();
-    const bool latinScript = localeName.contains(QLatin1String("latin"), Qt::CaseInsensitive)
-                             || base.contains(QLatin1String("Latn"), Qt::CaseInsensitive);
+    const bool latinScript = localeName.contains(QLatin1String("latin"), Qt::CaseInsensitive) ||
+                             base.contains(QLatin1String("Latn"), Qt::CaseInsensitive);
 
     if (language == QLatin1String("zh")) {
         static const QStringList traditional = {"TW", "HK", "MO", "HANT"};

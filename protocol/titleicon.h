@@ -28,7 +28,8 @@ struct TitleIcon
 
     QByteArrayView segment(int s) const
     {
-        return QByteArrayView(reinterpret_cast<const char *>(TitleIconSegments.data()) + 32 * s, 32);
+        return QByteArrayView(reinterpret_cast<const char *>(TitleIconSegments.data()) + 32 * s,
+                              32);
     }
 };
 

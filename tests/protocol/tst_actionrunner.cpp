@@ -1,0 +1,148 @@
+#include "link/controllerlink.h"
+#include "protocol/actionrunner.h"
+
+#include "../common/fakecontroller.h"
+#include "../common/recordingtone.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace lanvor;
+
+namespace {
+const Address Reader011{"01", "1"};
+}
+
+class TestActionRunner : public QObject
+{
+    Q_OBJECT
+
+    static bool connectTo(ControllerLink &link, FakeController &controller)
+    {
+        QSignalSpy connected(&link, &ControllerLink::connected);
+        link.open("127.0.0.1", controller.port());
+        return connected.wait(5000) && controller.waitForPeer();
+    }
+
+private Q_SLOTS:
+    void pausesHoldOnTheWire_data()
+    {
+        QTest::addColumn<ActionPlan>("plan");
+        QTest::addColumn<int>("pauseMs");
+        QTest::newRow("set title") << setTitlePlan(Reader011, "ABCDE", 1) << 1000;
+        QTest::newRow("clear title") << clearTitlePlan(Reader011, 0) << 800;
+    }
+
+    void pausesHoldOnTheWire()
+    {
+        QFETCH(ActionPlan, plan);
+        QFETCH(int, pauseMs);
+        FakeController controller;
+        ControllerLink link;
+        QVERIFY(connectTo(link, controller));
+        RecordingTone tone(true);
+        ActionRunner runner(&tone);
+        QSignalSpy finished(&runner, &ActionRunner::finished);
+        tone.clock.restart();
+        controller.clock.restart();
+        runner.start(plan, &link);
+        QVERIFY(runner.isRunning());
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.first().first().toBool(), true);
+        QVERIFY(!runner.isRunning());
+
+        QCOMPARE(controller.chunks.size(), 2);
+        QCOMPARE(controller.chunks[0].bytes, plan.lines[0].bytes);
+        QCOMPARE(controller.chunks[1].bytes, plan.lines[1].bytes);
+        const qint64 gap = controller.chunks[1].atMs - controller.chunks[0].atMs;
+        QVERIFY2(qAbs(gap - pauseMs) <= 50, qPrintable(QString("gap %1 ms").arg(gap)));
+        QCOMPARE(tone.played.size(), 1);
+        QCOMPARE(tone.played[0].frequencyHz, 1000);
+        QCOMPARE(tone.played[0].durationMs, 300);
+        QVERIFY(tone.played[0].atMs >= pauseMs);
+    }
+
+    void withoutConnectionTheActionStillRunsAndTones()
+    {
+        RecordingTone tone;
+        ActionRunner runner(&tone);
+        runner.setPaceScale(0.01);
+        QSignalSpy lines(&runner, &ActionRunner::lineSent);
+        QSignalSpy failed(&runner, &ActionRunner::failed);
+        QSignalSpy finished(&runner, &ActionRunner::finished);
+        ControllerLink neverConnected;
+        runner.start(clearTitlePlan(Reader011, 0), &neverConnected);
+        QVERIFY(finished.wait(2000));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(tone.played.size(), 1);
+        runner.start(clearMessagePlan(Reader011), nullptr);
+        QVERIFY(finished.wait(2000));
+        QCOMPARE(tone.played.size(), 2);
+    }
+
+    void lossMidActionEndsItAtOnce_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<QString>("runnerError");
+        QTest::addColumn<QString>("linkError");
+        QTest::newRow("peer closes")
+            << false
+            << "Windows socket error: An existing connection was forcibly closed by the remote "
+               "host (10054), on API 'send'"
+            << QString();
+        QTest::newRow("peer resets") << true << QString() << "Asynchronous socket error 10054";
+    }
+
+    void lossMidActionEndsItAtOnce()
+    {
+        QFETCH(bool, reset);
+        QFETCH(QString, runnerError);
+        QFETCH(QString, linkError);
+        FakeController controller;
+        ControllerLink link;
+        QVERIFY(connectTo(link, controller));
+        RecordingTone tone;
+        ActionRunner runner(&tone);
+        runner.setPaceScale(0.2);
+        QSignalSpy runnerFailed(&runner, &ActionRunner::failed);
+        QSignalSpy linkFailed(&link, &ControllerLink::failed);
+        QSignalSpy finished(&runner, &ActionRunner::finished);
+        TitleIcon icon;
+        runner.start(titleIconPlan(Reader011, 2, icon), &link);
+        QVERIFY(controller.waitForBytes(10 + 74)); // the mode and the first segment
+        if (reset)
+            controller.resetPeer();
+        else
+            controller.closePeer();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.first().first().toBool(), false);
+        QCOMPARE(tone.played.size(), 0);
+        QCOMPARE(runnerFailed.size(), runnerError.isEmpty() ? 0 : 1);
+        if (!runnerError.isEmpty())
+            QCOMPARE(runnerFailed.first().first().toString(), runnerError);
+        QCOMPARE(linkFailed.size(), linkError.isEmpty() ? 0 : 1);
+        if (!linkError.isEmpty())
+            QCOMPARE(linkFailed.first().first().toString(), linkError);
+        QTest::qWait(500); // nothing more goes out after the failure
+        QVERIFY(!runner.isRunning());
+        QCOMPARE(tone.played.size(), 0);
+    }
+
+    void secondStartWhileRunningIsRefused()
+    {
+        RecordingTone tone;
+        ActionRunner runner(&tone);
+        runner.setPaceScale(0.05);
+        QSignalSpy lines(&runner, &ActionRunner::lineSent);
+        QSignalSpy finished(&runner, &ActionRunner::finished);
+        runner.start(setTitlePlan(Reader011, "A", 0), nullptr);
+        runner.start(setModePlan(Reader011, 2), nullptr);
+        QVERIFY(finished.wait(2000));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[1][1].toByteArray(), QByteArray("RE1-01J1L0"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestActionRunner)
+#include "tst_actionrunner.moc"
