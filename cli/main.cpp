@@ -1,0 +1,209 @@
+// lanvorw6ctl: sends the lines of one display command, exactly as the window's button does,
+// for scripts and batch work.
+
+#include "sender.h"
+
+#include "link/porttext.h"
+#include "link/socketerrors.h"
+#include "protocol/actions.h"
+#include "protocol/codepage.h"
+#include "protocol/titleicon.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+#include <map>
+
+using namespace lanvor;
+
+namespace {
+
+const char Usage[] =
+    "Usage: lanvorw6ctl [--host H] [--port P] [--controller NN] [--reader N] [--mode M]\n"
+    "                   [--codepage NAME] [--settings FILE] [--dry-run] COMMAND [ARG]\n"
+    "Commands: mode, title TEXT, clear-title, install TEXT, clear-install, message TEXT,\n"
+    "          clear-message, show TEXT, icon FILE\n";
+
+enum class Needs { Nothing, Text, File };
+
+const std::map<QString, Needs> &commands()
+{
+    static const std::map<QString, Needs> table{
+        {"mode", Needs::Nothing},
+        {"title", Needs::Text},
+        {"clear-title", Needs::Nothing},
+        {"install", Needs::Text},
+        {"clear-install", Needs::Nothing},
+        {"message", Needs::Text},
+        {"clear-message", Needs::Nothing},
+        {"show", Needs::Text},
+        {"icon", Needs::File},
+    };
+    return table;
+}
+
+struct Defaults
+{
+    QString host = QStringLiteral("127.0.0.1");
+    QString port = QStringLiteral("5001");
+    int controller = 0;
+    int reader = 1;
+    int mode = 0;
+};
+
+int usageError(const QString &message)
+{
+    QTextStream err(stderr);
+    err << "lanvorw6ctl: " << message << "\n" << Usage;
+    return 2;
+}
+
+int linkError(const QString &message)
+{
+    QTextStream(stderr) << "lanvorw6ctl: " << errorDisplayText(message) << "\n";
+    return 1;
+}
+
+// An integer option within [low, high]; nullopt when it is not one.
+std::optional<int> rangedOption(const QString &text, int low, int high)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 10);
+    if (!ok || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("lanvorw6ctl"));
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption hostOption("host", "Controller host.", "H");
+    const QCommandLineOption portOption("port", "Controller port.", "P");
+    const QCommandLineOption controllerOption("controller", "Controller ID, 0-99.", "NN");
+    const QCommandLineOption readerOption("reader", "Reader ID, 0-8.", "N");
+    const QCommandLineOption modeOption("mode", "Title mode, -1 to 2.", "M");
+    const QCommandLineOption codePageOption("codepage", "Code page of the texts.", "NAME");
+    const QCommandLineOption settingsOption("settings", "Settings file.", "FILE");
+    const QCommandLineOption dryRunOption("dry-run", "Print the lines instead of sending them.");
+    const QCommandLineOption helpOption(QStringList{"h", "help"}, "Show this help.");
+    parser.addOptions({hostOption, portOption, controllerOption, readerOption, modeOption,
+                       codePageOption, settingsOption, dryRunOption, helpOption});
+    parser.addPositionalArgument("COMMAND", "The display command.");
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usageError(parser.errorText());
+    if (parser.isSet(helpOption)) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return usageError("no command given");
+    const auto command = commands().find(positional.first());
+    if (command == commands().end())
+        return usageError(QStringLiteral("unknown command '%1'").arg(positional.first()));
+    const qsizetype wanted = command->second == Needs::Nothing ? 1 : 2;
+    if (positional.size() != wanted) {
+        return usageError(wanted == 1
+                              ? QStringLiteral("'%1' takes no argument").arg(command->first)
+                              : QStringLiteral("'%1' needs one argument").arg(command->first));
+    }
+
+    const Defaults defaults;
+    const QString host = parser.isSet(hostOption) ? parser.value(hostOption) : defaults.host;
+    const QString portText = parser.isSet(portOption) ? parser.value(portOption) : defaults.port;
+
+    int controller = defaults.controller;
+    if (parser.isSet(controllerOption)) {
+        const auto value = rangedOption(parser.value(controllerOption), 0, 99);
+        if (!value)
+            return usageError("--controller takes 0 to 99");
+        controller = *value;
+    }
+    int reader = defaults.reader;
+    if (parser.isSet(readerOption)) {
+        const auto value = rangedOption(parser.value(readerOption), 0, 8);
+        if (!value)
+            return usageError("--reader takes 0 to 8");
+        reader = *value;
+    }
+    int mode = defaults.mode;
+    if (parser.isSet(modeOption)) {
+        const auto value = rangedOption(parser.value(modeOption), -1, 2);
+        if (!value)
+            return usageError("--mode takes -1 to 2");
+        mode = *value;
+    }
+    const QString codePageName = parser.isSet(codePageOption) ? parser.value(codePageOption)
+                                                              : CodePage::systemAnsiCodePage();
+    const CodePage codePage(codePageName);
+    if (!codePage.isValid())
+        return usageError(QStringLiteral("unknown code page '%1'").arg(codePageName));
+
+    const Address address{QByteArray::number(controller).rightJustified(2, '0'),
+                          QByteArray::number(reader)};
+    const QString argument = positional.value(1);
+    const QByteArray text = codePage.encode(argument);
+    const QString name = command->first;
+
+    ActionPlan plan;
+    QString trailingError;
+    if (name == "mode")
+        plan = setModePlan(address, mode);
+    else if (name == "title")
+        plan = setTitlePlan(address, text, mode);
+    else if (name == "clear-title")
+        plan = clearTitlePlan(address, mode);
+    else if (name == "install")
+        plan = setInstallPlan(address, text);
+    else if (name == "clear-install")
+        plan = clearInstallPlan(address);
+    else if (name == "message")
+        plan = setMessagePlan(address, text);
+    else if (name == "clear-message")
+        plan = clearMessagePlan(address);
+    else if (name == "show")
+        plan = showMessagePlan(address, text);
+    else {
+        const auto icon = readTitleIconFile(argument);
+        if (!icon) {
+            const QFileInfo info(argument);
+            const QString reason = !info.exists() ? QStringLiteral("no such file")
+                                   : info.isDir() ? QStringLiteral("it is a folder")
+                                                  : QStringLiteral("permission denied");
+            trailingError = QStringLiteral("cannot open icon file '%1': %2").arg(argument, reason);
+        }
+        plan = titleIconPlan(address, mode, icon);
+    }
+
+    if (parser.isSet(dryRunOption)) {
+        for (const PlannedLine &line : plan.lines) {
+            std::fwrite(escapedLine(line.bytes).constData(), 1, escapedLine(line.bytes).size(),
+                        stdout);
+            std::fputc('\n', stdout);
+        }
+        if (!trailingError.isEmpty())
+            return linkError(trailingError);
+        return 0;
+    }
+
+    const auto port = textToInteger(portText);
+    if (!port)
+        return linkError(notAnIntegerText(portText));
+
+    Sender sender;
+    const Sender::Outcome outcome = sender.run(host, portFromInteger(*port), plan, trailingError);
+    if (outcome.exitStatus != 0)
+        return linkError(outcome.error);
+    return 0;
+}

@@ -1,0 +1,79 @@
+#include "sender.h"
+
+#include "link/controllerlink.h"
+#include "link/socketerrors.h"
+#include "protocol/actionrunner.h"
+
+#include <QEventLoop>
+
+namespace lanvor {
+
+Sender::Sender(QObject *parent)
+    : QObject(parent)
+    , m_link(new ControllerLink(this))
+    , m_runner(new ActionRunner(nullptr, this))
+{}
+
+Sender::Outcome
+Sender::run(const QString &host, quint16 port, const ActionPlan &plan, const QString &trailingError)
+{
+    QEventLoop loop;
+    connect(m_link, &ControllerLink::failed, this,
+            [this](const QString &error) { finish(1, error); });
+    connect(m_runner, &ActionRunner::failed, this,
+            [this](const QString &error) { finish(1, error); });
+    connect(m_link, &ControllerLink::connected, this,
+            [this, plan] { m_runner->start(plan, m_link); });
+    connect(m_runner, &ActionRunner::finished, this, [this, trailingError](bool completed) {
+        if (!completed)
+            return; // the failure itself ends the run
+        auto done = [this, trailingError] {
+            if (trailingError.isEmpty())
+                finish(0, {});
+            else
+                finish(1, trailingError);
+        };
+        // Succeed only once every byte has left for the peer.
+        if (m_link->bytesPending() == 0)
+            done();
+        else
+            connect(m_link, &ControllerLink::allWritten, this, done);
+    });
+    const QString immediate = m_link->open(host, port);
+    if (!immediate.isEmpty())
+        return {1, immediate};
+    m_loop = &loop;
+    if (!m_done)
+        loop.exec();
+    m_loop = nullptr;
+    m_link->disconnect(this);
+    m_runner->disconnect(this);
+    m_link->close();
+    return m_outcome;
+}
+
+void Sender::finish(int exitStatus, const QString &error)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_outcome = {exitStatus, error};
+    if (m_loop)
+        m_loop->quit();
+}
+
+QByteArray escapedLine(const QByteArray &line)
+{
+    QByteArray out;
+    out.reserve(line.size());
+    for (char c : line) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7F && c != '\\')
+            out += c;
+        else
+            out += "\\x" + QByteArray::number(u, 16).rightJustified(2, '0').toUpper();
+    }
+    return out;
+}
+
+} // namespace lanvor

@@ -1,0 +1,50 @@
+#pragma once
+
+// The command-line sender: connects, runs one plan with the window's pauses, and reports how it
+// went as an exit status (0 every line handed to the peer, 1 the link failed).
+
+#include "protocol/actions.h"
+
+#include <QObject>
+
+class QEventLoop;
+#include <QString>
+
+namespace lanvor {
+
+class ActionRunner;
+class ControllerLink;
+
+class Sender : public QObject
+{
+    Q_OBJECT
+public:
+    struct Outcome
+    {
+        int exitStatus = 0;
+        QString error; // for standard error when exitStatus is 1
+    };
+
+    explicit Sender(QObject *parent = nullptr);
+
+    // Runs the event loop until the plan has gone out or the link failed. trailingError, when
+    // set, turns a complete send into a failure (the icon file that could not be opened).
+    Outcome run(const QString &host,
+                quint16 port,
+                const ActionPlan &plan,
+                const QString &trailingError = {});
+
+private:
+    void finish(int exitStatus, const QString &error);
+
+    ControllerLink *m_link = nullptr;
+    ActionRunner *m_runner = nullptr;
+    QEventLoop *m_loop = nullptr;
+    Outcome m_outcome;
+    bool m_done = false;
+};
+
+// Printable ASCII as it is, every other byte (and the backslash) as \xHH.
+QByteArray escapedLine(const QByteArray &line);
+
+} // namespace lanvor
