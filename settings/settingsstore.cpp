@@ -1,0 +1,299 @@
+#include "settings/settingsstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QJsonValue>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lanvor {
+
+namespace {
+
+constexpr mode_t StoreFileMode = 0664;
+constexpr mode_t StoreFolderMode = 0775;
+
+QByteArray nativePath(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// Access as this process's effective user: what the replace will actually be allowed to do.
+bool mayAccess(const QString &path, int mode)
+{
+    return ::faccessat(AT_FDCWD, nativePath(path).constData(), mode, AT_EACCESS) == 0;
+}
+
+bool writeAll(int fd, const QByteArray &data)
+{
+    const char *next = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, next, static_cast<size_t>(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        next += written;
+        left -= written;
+    }
+    return true;
+}
+
+// The rename is only durable once the folder's entry is.
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Creates the missing folders of the path, each 0775 whatever the umask.
+bool makeFolders(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (info.isDir())
+        return true;
+    if (info.exists() || info.isSymLink())
+        return false; // something that is not a folder is in the way
+    const QString parent = info.absolutePath();
+    if (parent == info.absoluteFilePath() || !makeFolders(parent))
+        return false;
+    const QByteArray path = nativePath(info.absoluteFilePath());
+    if (::mkdir(path.constData(), StoreFolderMode) != 0)
+        return errno == EEXIST && QFileInfo(folder).isDir();
+    ::chmod(path.constData(), StoreFolderMode);
+    return true;
+}
+
+bool isInt32(double number)
+{
+    return std::isfinite(number) && number == std::trunc(number) &&
+           number >= double(std::numeric_limits<qint32>::min()) &&
+           number <= double(std::numeric_limits<qint32>::max());
+}
+
+} // namespace
+
+SettingsError::SettingsError(Kind kind, const QString &valueName)
+    : m_kind(kind)
+    , m_valueName(valueName)
+{
+    m_what = message().toUtf8();
+}
+
+QString SettingsError::message() const
+{
+    switch (m_kind) {
+    case Kind::InvalidType:
+        return QStringLiteral("Invalid data type for '%1'").arg(m_valueName);
+    case Kind::GetFailed:
+        return QStringLiteral("Failed to get data for '%1'").arg(m_valueName);
+    case Kind::SetFailed:
+        return QStringLiteral("Failed to set data for '%1'").arg(m_valueName);
+    }
+    return QString();
+}
+
+QString SettingsStore::defaultPath()
+{
+    const QString fromEnvironment = qEnvironmentVariable(PathVariable);
+    return fromEnvironment.isEmpty() ? QString::fromLatin1(SystemPath) : fromEnvironment;
+}
+
+SettingsStore::SettingsStore(const QString &path)
+    : m_path(path)
+{}
+
+SettingsStore::~SettingsStore() = default;
+
+QString SettingsStore::filePath() const
+{
+    // A link to the store (an administrator's choice) stays a link: the target is replaced.
+    const QFileInfo info(m_path);
+    if (info.isSymLink())
+        return info.symLinkTarget();
+    return info.absoluteFilePath();
+}
+
+SettingsStore::FileState SettingsStore::readFile(QJsonObject &values) const
+{
+    const QString path = filePath();
+    const QFileInfo info(path);
+    if (!info.exists())
+        return FileState::Missing;
+    if (!info.isFile())
+        return FileState::Refused; // a folder, a pipe or a device is never read
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QFileInfo::exists(path) ? FileState::Refused : FileState::Missing;
+    const QByteArray content = file.read(MaxFileSize + 1);
+    if (content.size() > MaxFileSize)
+        return FileState::NotAStore;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(content, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return FileState::NotAStore;
+    values = document.object();
+    return FileState::Loaded;
+}
+
+bool SettingsStore::open(bool create)
+{
+    close();
+    if (m_path.isEmpty())
+        return false;
+    QJsonObject values;
+    const FileState state = readFile(values);
+    if (state == FileState::Refused)
+        return false;
+    if (state == FileState::Loaded) {
+        // Like the key it stands in for, the store is only ever opened for full access.
+        const QString path = filePath();
+        if (!mayAccess(path, R_OK | W_OK) ||
+            !mayAccess(QFileInfo(path).absolutePath(), W_OK | X_OK))
+            return false;
+        m_values = values;
+        m_open = true;
+        return true;
+    }
+    if (!create)
+        return false;
+    if (!makeFolders(QFileInfo(filePath()).absolutePath()))
+        return false;
+    m_keepCorrupt = state == FileState::NotAStore;
+    const bool saved = saveValues(QJsonObject());
+    m_keepCorrupt = false;
+    if (!saved)
+        return false;
+    m_open = true;
+    return true;
+}
+
+void SettingsStore::close()
+{
+    m_open = false;
+    m_values = QJsonObject();
+}
+
+bool SettingsStore::keepCorruptFile()
+{
+    const QString path = filePath();
+    const QByteArray source = nativePath(path);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        QString backup = path + QStringLiteral(".corrupt");
+        if (attempt > 0)
+            backup += QLatin1Char('.') + QString::number(attempt);
+        // A hard link keeps the old content under the new name without a moment of absence.
+        if (::link(source.constData(), nativePath(backup).constData()) == 0) {
+            m_corruptBackup = backup;
+            return true;
+        }
+        if (errno == EEXIST)
+            continue;
+        if (errno == ENOENT && !QFileInfo::exists(path))
+            return true; // gone meanwhile: nothing left to keep
+        if (QFileInfo::exists(backup))
+            continue;
+        if (QFile::copy(path, backup)) {
+            m_corruptBackup = backup;
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+bool SettingsStore::saveValues(const QJsonObject &values)
+{
+    const QString path = filePath();
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    const QByteArray content = QJsonDocument(values).toJson(QJsonDocument::Indented);
+
+    // The new content goes to a temporary file beside the store and replaces it in one rename.
+    QByteArray temporary =
+        nativePath(folder + QLatin1String("/.") + info.fileName() + QLatin1String(".XXXXXX"));
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = ::fchmod(fd, StoreFileMode) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && m_keepCorrupt)
+        ok = keepCorruptFile();
+    if (ok)
+        ok = ::rename(temporary.constData(), nativePath(path).constData()) == 0;
+    if (!ok) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    syncFolder(folder);
+    return true;
+}
+
+bool SettingsStore::valueExists(const QString &name) const
+{
+    return m_open && m_values.contains(name);
+}
+
+QString SettingsStore::readString(const QString &name) const
+{
+    if (!valueExists(name))
+        throw SettingsError(SettingsError::Kind::GetFailed, name);
+    const QJsonValue value = m_values.value(name);
+    if (value.isNull())
+        return QString();
+    if (!value.isString())
+        throw SettingsError(SettingsError::Kind::InvalidType, name);
+    QString text = value.toString();
+    const qsizetype nul = text.indexOf(QChar(0));
+    if (nul >= 0)
+        text.truncate(nul);
+    return text;
+}
+
+qint32 SettingsStore::readInteger(const QString &name) const
+{
+    if (!valueExists(name))
+        throw SettingsError(SettingsError::Kind::GetFailed, name);
+    const QJsonValue value = m_values.value(name);
+    if (!value.isDouble() || !isInt32(value.toDouble()))
+        throw SettingsError(SettingsError::Kind::InvalidType, name);
+    return static_cast<qint32>(value.toDouble());
+}
+
+void SettingsStore::writeString(const QString &name, const QString &text)
+{
+    if (!m_open)
+        throw SettingsError(SettingsError::Kind::SetFailed, name);
+    QJsonObject next = m_values;
+    next.insert(name, text);
+    if (!saveValues(next))
+        throw SettingsError(SettingsError::Kind::SetFailed, name);
+    m_values = next;
+}
+
+void SettingsStore::writeInteger(const QString &name, qint32 value)
+{
+    if (!m_open)
+        throw SettingsError(SettingsError::Kind::SetFailed, name);
+    QJsonObject next = m_values;
+    next.insert(name, qint64(value));
+    if (!saveValues(next))
+        throw SettingsError(SettingsError::Kind::SetFailed, name);
+    m_values = next;
+}
+
+} // namespace lanvor
