@@ -1,0 +1,50 @@
+#pragma once
+
+// The real error box, file dialog and tone that main() wires into the window.
+
+#include "app/services.h"
+#include "protocol/actionrunner.h"
+
+#include <QObject>
+#include <QQueue>
+
+#include <memory>
+
+namespace lanvor {
+
+// A stop-sign box with one OK button per error, captioned with the application title. Boxes
+// open one after another and never block the caller, so no action is paused by a box.
+class MessageBoxErrorDisplay : public QObject, public ErrorDisplay
+{
+public:
+    explicit MessageBoxErrorDisplay(QWidget *owner);
+    void showError(const QString &message) override;
+
+private:
+    void showNext();
+
+    QWidget *m_owner;
+    QQueue<QString> m_pending;
+    bool m_showing = false;
+};
+
+class DesktopIconFileDialog : public IconFileDialog
+{
+public:
+    std::optional<QString> chooseIconFile(QWidget *parent, const QString &startFolder) override;
+};
+
+// A generated sine through the default audio output; the desktop bell where there is none.
+class SineTone : public QObject, public Tone
+{
+public:
+    SineTone();
+    ~SineTone() override;
+    void play(int frequencyHz, int durationMs, std::function<void()> finished) override;
+
+private:
+    struct Output;
+    std::unique_ptr<Output> m_output;
+};
+
+} // namespace lanvor

@@ -1,0 +1,545 @@
+#include "app/mainwindow.h"
+
+#include "app/titlepreview.h"
+#include "i18n/captiontable.h"
+#include "link/controllerlink.h"
+#include "link/porttext.h"
+#include "protocol/actionrunner.h"
+#include "protocol/codepage.h"
+#include "settings/settingsstore.h"
+#include "settings/windowsettings.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+
+namespace lanvor {
+
+namespace {
+
+constexpr int DesignWidth = 415;
+constexpr int DesignHeight = 533;
+
+template<typename Widget> Widget *place(QWidget *parent, int left, int top, int width, int height)
+{
+    auto *widget = new Widget(parent);
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+QLabel *label(QWidget *parent, const QString &text, int left, int top, int width, int height)
+{
+    auto *widget = place<QLabel>(parent, left, top, width, height);
+    widget->setText(text);
+    widget->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    return widget;
+}
+
+QPushButton *button(QWidget *parent, const QString &text, int left, int top, int width, int height)
+{
+    auto *widget = place<QPushButton>(parent, left, top, width, height);
+    widget->setText(text);
+    widget->setAutoDefault(false);
+    return widget;
+}
+
+QLineEdit *
+edit(QWidget *parent, const QString &text, int maxLength, int left, int top, int width, int height)
+{
+    auto *widget = place<QLineEdit>(parent, left, top, width, height);
+    widget->setMaxLength(maxLength);
+    widget->setText(text);
+    return widget;
+}
+
+QComboBox *list(QWidget *parent,
+                const QStringList &items,
+                int selected,
+                int left,
+                int top,
+                int width,
+                int height)
+{
+    auto *widget = place<QComboBox>(parent, left, top, width, height);
+    widget->addItems(items);
+    widget->setCurrentIndex(selected);
+    return widget;
+}
+
+// The look shared by the seven data fields.
+void applyFieldStyle(QWidget *field)
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(16);
+    font.setBold(true);
+    field->setFont(font);
+    QPalette palette = field->palette();
+    const QColor highlight = palette.color(QPalette::Highlight);
+    palette.setColor(QPalette::Base, highlight);
+    palette.setColor(QPalette::Button, highlight);
+    palette.setColor(QPalette::Window, highlight);
+    palette.setColor(QPalette::Text, Qt::yellow);
+    palette.setColor(QPalette::ButtonText, Qt::yellow);
+    palette.setColor(QPalette::WindowText, Qt::yellow);
+    field->setPalette(palette);
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(const WindowServices &services, QWidget *parent)
+    : QMainWindow(parent)
+    , m_services(services)
+{
+    m_codePage = services.codePage.isEmpty() ? CodePage::systemAnsiCodePage() : services.codePage;
+    ClientSocket1 = new ControllerLink(this);
+    m_runner = new ActionRunner(services.tone, this);
+    buildDesign();
+    bindEvents();
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::buildDesign()
+{
+    // No minimise, maximise or close box: the operator leaves through Exit.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowTitle(QStringLiteral("Lanvor for ZEPHW6 Utility V1.00"));
+    QFont windowFont(QStringLiteral("Arial"));
+    windowFont.setPixelSize(16);
+    setFont(windowFont);
+
+    auto *area = new QWidget(this);
+    area->setObjectName(QStringLiteral("designArea"));
+    area->setFixedSize(DesignWidth, DesignHeight);
+    setCentralWidget(area);
+
+    edIP = edit(area, QStringLiteral("127.0.0.1"), 15, 128, 8, 113, 26);
+    lblIP = label(area, QStringLiteral("Remote Host:"), 8, 11, 113, 22);
+    lblPort = label(area, QStringLiteral("Remote Port:"), 248, 11, 105, 22);
+    edPort = edit(area, QStringLiteral("5001"), 5, 360, 8, 49, 26);
+    btnConnect = button(area, QStringLiteral("&Connect Remote Port"), 8, 40, 401, 33);
+    lblID = label(area, QStringLiteral("Controller ID:"), 8, 83, 129, 22);
+    lblMD = label(area, QStringLiteral("Reader ID:"), 224, 83, 121, 22);
+    btnEng = button(area, QStringLiteral("English"), 7, 464, 130, 24);
+    btnGB = button(area, QString(), 144, 464, 129, 24);
+    btnBIG5 = button(area, QString(), 280, 464, 129, 24);
+    btnExit = button(area, QStringLiteral("&Exit"), 8, 495, 401, 33);
+    btnTitle = button(area, QStringLiteral("&Title"), 8, 238, 401, 27);
+    edTitle = edit(area, QStringLiteral("ORVEN"), 16, 8, 208, 265, 28);
+    btnClrTitle = button(area, QString(), 272, 208, 137, 25);
+    btnIcon = button(area, QStringLiteral("&Icon"), 272, 160, 137, 41);
+    pnIcon = place<QFrame>(area, 4, 160, 268, 44);
+    pnIcon->setFrameStyle(QFrame::Box | QFrame::Raised);
+    pnIcon->setLineWidth(1);
+    imgTitle = place<QLabel>(pnIcon, 3, 1, PreviewWidth, PreviewHeight);
+    imgTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    btnInstall = button(area, QStringLiteral("&Install"), 8, 304, 401, 25);
+    btnClrInstall = button(area, QString(), 272, 272, 137, 25);
+    btnMode = button(area, QStringLiteral("&Set Mode"), 272, 118, 137, 33);
+    cmbMode = list(area, {"No Title", "Text Title", "Text & Icon Title"}, 0, 8, 120, 257, 28);
+    btnMessage = button(area, QStringLiteral("&Message"), 8, 368, 401, 25);
+    btnClrMessage = button(area, QString(), 272, 336, 137, 25);
+    btnShow = button(area, QStringLiteral("&Show"), 8, 432, 401, 25);
+    cmbID = list(area, {"00", "01"}, 1, 144, 80, 49, 28);
+    cmbMD = list(area, {"0", "1", "2", "3", "4", "5", "6", "7", "8"}, 1, 352, 80, 41, 28);
+    edInstall = edit(area, QStringLiteral("Office"), 16, 8, 272, 265, 28);
+    edMessage = edit(area, QStringLiteral("Welcome"), 16, 8, 336, 265, 28);
+    edShow = edit(area, QStringLiteral("Hello"), 16, 8, 400, 401, 28);
+
+    for (QWidget *field : {static_cast<QWidget *>(cmbID), static_cast<QWidget *>(cmbMD),
+                           static_cast<QWidget *>(cmbMode), static_cast<QWidget *>(edTitle),
+                           static_cast<QWidget *>(edInstall), static_cast<QWidget *>(edMessage),
+                           static_cast<QWidget *>(edShow)})
+        applyFieldStyle(field);
+
+    QFont englishFont(QStringLiteral("MS Sans Serif"));
+    englishFont.setPixelSize(13);
+    btnEng->setFont(englishFont);
+    QPalette englishPalette = btnEng->palette();
+    englishPalette.setColor(QPalette::ButtonText, Qt::red);
+    btnEng->setPalette(englishPalette);
+
+    for (QPushButton *command : {btnTitle, btnIcon, btnMode, btnMessage, btnShow, btnInstall})
+        command->setEnabled(false);
+
+    // The designed tab order, which is not the visual one.
+    const QList<QWidget *> tabOrder = {
+        edIP,          edPort,   btnConnect, btnEng,      btnGB,         btnBIG5,
+        btnExit,       btnTitle, edTitle,    btnClrTitle, btnIcon,       btnInstall,
+        btnClrInstall, btnMode,  cmbMode,    btnMessage,  btnClrMessage, btnShow,
+        cmbID,         cmbMD,    edInstall,  edMessage,   edShow};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+
+    lblStatus = new QLabel(this);
+    statusBar()->addWidget(lblStatus, 1);
+    statusBar()->setSizeGripEnabled(false);
+    updateStatus();
+
+    move(233, 127);
+    adjustSize();
+    setFixedSize(sizeHint());
+}
+
+void TfrmMain::bindEvents()
+{
+    connect(btnConnect, &QPushButton::clicked, this, &TfrmMain::btnConnectClick);
+    connect(ClientSocket1, &ControllerLink::connected, this, &TfrmMain::ClientSocket1Connect);
+    connect(ClientSocket1, &ControllerLink::disconnected, this, &TfrmMain::ClientSocket1Disconnect);
+    connect(btnExit, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
+    connect(btnEng, &QPushButton::clicked, this, &TfrmMain::btnEngClick);
+    connect(btnGB, &QPushButton::clicked, this, &TfrmMain::btnGBClick);
+    connect(btnBIG5, &QPushButton::clicked, this, &TfrmMain::btnBIG5Click);
+    connect(btnMode, &QPushButton::clicked, this, &TfrmMain::btnModeClick);
+    connect(btnTitle, &QPushButton::clicked, this, &TfrmMain::btnTitleClick);
+    connect(btnClrTitle, &QPushButton::clicked, this, &TfrmMain::btnClrTitleClick);
+    connect(btnInstall, &QPushButton::clicked, this, &TfrmMain::btnInstallClick);
+    connect(btnClrInstall, &QPushButton::clicked, this, &TfrmMain::btnClrInstallClick);
+    connect(btnMessage, &QPushButton::clicked, this, &TfrmMain::btnMessageClick);
+    connect(btnClrMessage, &QPushButton::clicked, this, &TfrmMain::btnClrMessageClick);
+    connect(btnShow, &QPushButton::clicked, this, &TfrmMain::btnShowClick);
+    connect(btnIcon, &QPushButton::clicked, this, &TfrmMain::btnIconClick);
+
+    // Failures reach the operator through the error display, asynchronous ones included.
+    auto showError = [this](const QString &message) {
+        if (m_services.errors)
+            m_services.errors->showError(message);
+    };
+    connect(ClientSocket1, &ControllerLink::failed, this, showError);
+    connect(m_runner, &ActionRunner::failed, this, showError);
+    connect(m_runner, &ActionRunner::finished, this, &TfrmMain::onActionFinished);
+    connect(m_runner, &ActionRunner::lineSent, this, [this](int index, const QByteArray &) {
+        if (!m_iconUpload)
+            return;
+        // The preview appears as the segments start to go, as the upload's second step.
+        if (index == 1 && m_pendingIcon)
+            SendTitleIcon(*m_pendingIcon);
+        if (index >= 1)
+            lblStatus->setText(tr("Sending icon: segment %1 of 8").arg(index));
+    });
+    connect(ClientSocket1, &ControllerLink::stateChanged, this, &TfrmMain::updateStatus);
+}
+
+void TfrmMain::FormCreate()
+{
+    cmbID->clear();
+    for (int n = 0; n < 100; ++n)
+        cmbID->addItem(QString::asprintf("%02d", n));
+    // cmbID now has no selection until the settings or FormShow give it one.
+    cmbID->setCurrentIndex(-1);
+
+    WindowSettings settings;
+    settings.remoteHost = edIP->text();
+    settings.remotePort = edPort->text();
+    settings.idNo = cmbID->currentIndex();
+    settings.mdNo = cmbMD->currentIndex();
+    settings.title = edTitle->text();
+    settings.install = edInstall->text();
+    settings.message = edMessage->text();
+    settings.show = edShow->text();
+    SettingsStore store(m_services.settingsPath.isEmpty() ? SettingsStore::defaultPath()
+                                                          : m_services.settingsPath);
+    loadSettings(store, settings);
+    edIP->setText(settings.remoteHost);
+    edPort->setText(settings.remotePort);
+    cmbID->setCurrentIndex(listSelection(settings.idNo, cmbID->count()));
+    cmbMD->setCurrentIndex(listSelection(settings.mdNo, cmbMD->count()));
+    edTitle->setText(settings.title);
+    edInstall->setText(settings.install);
+    edMessage->setText(settings.message);
+    edShow->setText(settings.show);
+    ModeIndex = settings.ModeIndex;
+    LanguageFlag = settings.LanguageFlag;
+    LanguageIndex = settings.LanguageIndex;
+}
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+    QMainWindow::showEvent(event);
+}
+
+void TfrmMain::FormShow()
+{
+    auto text = [this](int row) {
+        return caption(row, LanguageIndex);
+    };
+    setWindowTitle(text(Caption::WindowCaption));
+    btnExit->setText(text(Caption::Exit));
+    lblPort->setText(text(Caption::RemotePort));
+    lblIP->setText(text(Caption::RemoteHost));
+    btnConnect->setText(text(Caption::ConnectRemote));
+    btnIcon->setText(text(Caption::SetIcon));
+    btnTitle->setText(text(Caption::SetTitle));
+    btnInstall->setText(text(Caption::SetInstall));
+    btnMode->setText(text(Caption::SetMode));
+    btnMessage->setText(text(Caption::SetMessage));
+    btnShow->setText(text(Caption::ShowMessage));
+    lblID->setText(text(Caption::ControllerId));
+    lblMD->setText(text(Caption::ReaderId));
+    cmbMode->clear();
+    cmbMode->addItems(
+        {text(Caption::NoTitle), text(Caption::TextTitle), text(Caption::IconTextTitle)});
+    cmbMode->setCurrentIndex(listSelection(ModeIndex, cmbMode->count()));
+    if (cmbID->currentIndex() < 0)
+        cmbID->setCurrentIndex(0);
+}
+
+void TfrmMain::switchLanguage(int index, const QString &flag)
+{
+    LanguageIndex = index;
+    LanguageFlag = flag;
+    SaveLanguageFlag();
+    FormShow();
+}
+
+void TfrmMain::btnEngClick()
+{
+    switchLanguage(LanguageButtons[0].LanguageIndex,
+                   QString::fromLatin1(LanguageButtons[0].LanguageFlag));
+}
+
+void TfrmMain::btnGBClick()
+{
+    switchLanguage(LanguageButtons[1].LanguageIndex,
+                   QString::fromLatin1(LanguageButtons[1].LanguageFlag));
+}
+
+void TfrmMain::btnBIG5Click()
+{
+    switchLanguage(LanguageButtons[2].LanguageIndex,
+                   QString::fromLatin1(LanguageButtons[2].LanguageFlag));
+}
+
+void TfrmMain::SaveSettings()
+{
+    WindowSettings settings;
+    settings.remoteHost = edIP->text();
+    settings.remotePort = edPort->text();
+    settings.idNo = cmbID->currentIndex();
+    settings.mdNo = cmbMD->currentIndex();
+    settings.modeNo = cmbMode->currentIndex();
+    settings.title = edTitle->text();
+    settings.install = edInstall->text();
+    settings.message = edMessage->text();
+    settings.show = edShow->text();
+    SettingsStore store(m_services.settingsPath.isEmpty() ? SettingsStore::defaultPath()
+                                                          : m_services.settingsPath);
+    lanvor::SaveSettings(store, settings);
+}
+
+void TfrmMain::SaveLanguageFlag()
+{
+    SettingsStore store(m_services.settingsPath.isEmpty() ? SettingsStore::defaultPath()
+                                                          : m_services.settingsPath);
+    lanvor::SaveLanguageFlag(store, LanguageFlag);
+}
+
+void TfrmMain::btnConnectClick()
+{
+    ClientSocket1->close();
+    const QString portText = edPort->text();
+    const auto port = textToInteger(portText);
+    if (!port) {
+        m_services.errors->showError(notAnIntegerText(portText));
+        return;
+    }
+    const QString error = ClientSocket1->open(edIP->text(), portFromInteger(*port));
+    if (!error.isEmpty()) {
+        m_services.errors->showError(error);
+        return;
+    }
+    // The beep confirms that an attempt has started, not that the link is up.
+    if (m_services.tone)
+        m_services.tone->play(ToneFrequencyHz, ToneDurationMs, [] {});
+}
+
+void TfrmMain::ClientSocket1Connect()
+{
+    m_connected = true;
+    updateEnabled();
+    ActiveSocket = ClientSocket1;
+}
+
+void TfrmMain::ClientSocket1Disconnect()
+{
+    m_connected = false;
+    updateEnabled();
+}
+
+void TfrmMain::btnExitClick()
+{
+    SaveSettings();
+    close();
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    QMainWindow::closeEvent(event);
+}
+
+void TfrmMain::FormClose()
+{
+    ClientSocket1->close();
+}
+
+Address TfrmMain::address() const
+{
+    return Address{cmbID->currentText().toLatin1(), cmbMD->currentText().toLatin1()};
+}
+
+int TfrmMain::modeSelection() const
+{
+    return cmbMode->currentIndex();
+}
+
+QByteArray TfrmMain::wireText(const QLineEdit *edit) const
+{
+    return CodePage(m_codePage).encode(edit->text());
+}
+
+void TfrmMain::btnModeClick()
+{
+    runAction(setModePlan(address(), modeSelection()));
+}
+
+void TfrmMain::btnTitleClick()
+{
+    runAction(setTitlePlan(address(), wireText(edTitle), modeSelection()));
+}
+
+void TfrmMain::btnClrTitleClick()
+{
+    runAction(clearTitlePlan(address(), modeSelection()));
+}
+
+void TfrmMain::btnInstallClick()
+{
+    runAction(setInstallPlan(address(), wireText(edInstall)));
+}
+
+void TfrmMain::btnClrInstallClick()
+{
+    runAction(clearInstallPlan(address()));
+}
+
+void TfrmMain::btnMessageClick()
+{
+    runAction(setMessagePlan(address(), wireText(edMessage)));
+}
+
+void TfrmMain::btnClrMessageClick()
+{
+    runAction(clearMessagePlan(address()));
+}
+
+void TfrmMain::btnShowClick()
+{
+    runAction(showMessagePlan(address(), wireText(edShow)));
+}
+
+void TfrmMain::btnIconClick()
+{
+    if (m_runner->isRunning())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QCoreApplication::processEvents();
+    centralWidget()->setEnabled(false);
+    const std::optional<QString> path =
+        m_services.iconDialog ? m_services.iconDialog->chooseIconFile(this, QDir::currentPath())
+                              : std::nullopt;
+    if (!path) {
+        centralWidget()->setEnabled(true);
+        QApplication::restoreOverrideCursor();
+        return;
+    }
+    // The file is read whole now and closed at once; the lines then go at their pace.
+    m_pendingIcon = readTitleIconFile(*path);
+    m_iconUpload = true;
+    runAction(titleIconPlan(address(), modeSelection(), m_pendingIcon));
+}
+
+void TfrmMain::SendTitleIcon(const TitleIcon &icon)
+{
+    drawTitlePreview(m_preview, icon);
+    imgTitle->setPixmap(QPixmap::fromImage(m_preview));
+}
+
+void TfrmMain::runAction(const ActionPlan &plan)
+{
+    if (m_runner->isRunning())
+        return;
+    m_runner->start(plan, ActiveSocket);
+    updateEnabled();
+}
+
+void TfrmMain::onActionFinished(bool)
+{
+    if (m_iconUpload) {
+        m_iconUpload = false;
+        m_pendingIcon.reset();
+        centralWidget()->setEnabled(true);
+        QApplication::restoreOverrideCursor();
+    }
+    updateEnabled();
+    updateStatus();
+}
+
+bool TfrmMain::isActionRunning() const
+{
+    return m_runner->isRunning();
+}
+
+QWidget *TfrmMain::designArea() const
+{
+    return centralWidget();
+}
+
+void TfrmMain::updateEnabled()
+{
+    // Commands follow the connect/disconnect notifications; while an action runs (to the end of
+    // its tone) no other can start, so no two lines ever leave closer than designed.
+    const bool connected = m_connected;
+    const bool idle = !m_runner->isRunning();
+    for (QPushButton *command : {btnMode, btnIcon, btnTitle, btnInstall, btnMessage, btnShow})
+        command->setEnabled(connected && idle);
+    btnConnect->setEnabled(!connected && idle);
+    for (QPushButton *clear : {btnClrTitle, btnClrInstall, btnClrMessage})
+        clear->setEnabled(idle);
+    btnExit->setEnabled(idle);
+}
+
+void TfrmMain::updateStatus()
+{
+    if (m_iconUpload)
+        return;
+    switch (ClientSocket1->state()) {
+    case ControllerLink::State::LookingUp:
+        lblStatus->setText(tr("Looking up %1").arg(ClientSocket1->host()));
+        break;
+    case ControllerLink::State::Connecting:
+        lblStatus->setText(
+            tr("Connecting to %1:%2").arg(ClientSocket1->host()).arg(ClientSocket1->port()));
+        break;
+    case ControllerLink::State::Connected:
+        lblStatus->setText(
+            tr("Connected to %1:%2").arg(ClientSocket1->host()).arg(ClientSocket1->port()));
+        break;
+    case ControllerLink::State::Closed:
+        lblStatus->setText(tr("Not connected"));
+        break;
+    }
+}
+
+} // namespace lanvor

@@ -1,0 +1,128 @@
+#pragma once
+
+// The main window. How a click becomes bytes on the wire:
+//   a command button's handler reads the ID lists, the mode list and its edit, builds the whole
+//   action as a plan (protocol/actions.h), and hands it to the ActionRunner, which sends each
+//   line through ActiveSocket (the ControllerLink) at its pace and ends with the tone. Link
+//   failures reach the operator through the injected ErrorDisplay.
+
+#include "app/services.h"
+#include "protocol/actions.h"
+
+#include <QImage>
+#include <QMainWindow>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QFrame;
+
+namespace lanvor {
+
+class ActionRunner;
+class ControllerLink;
+
+class TfrmMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TfrmMain(const WindowServices &services, QWidget *parent = nullptr);
+    ~TfrmMain() override;
+
+    // The controls, as the design names them.
+    QLineEdit *edIP = nullptr;
+    QLabel *lblIP = nullptr;
+    QLabel *lblPort = nullptr;
+    QLineEdit *edPort = nullptr;
+    ControllerLink *ClientSocket1 = nullptr;
+    QPushButton *btnConnect = nullptr;
+    QLabel *lblID = nullptr;
+    QLabel *lblMD = nullptr;
+    QPushButton *btnEng = nullptr;
+    QPushButton *btnGB = nullptr;
+    QPushButton *btnBIG5 = nullptr;
+    QPushButton *btnExit = nullptr;
+    QPushButton *btnTitle = nullptr;
+    QLineEdit *edTitle = nullptr;
+    QPushButton *btnClrTitle = nullptr;
+    QPushButton *btnIcon = nullptr;
+    QFrame *pnIcon = nullptr;
+    QLabel *imgTitle = nullptr;
+    QPushButton *btnInstall = nullptr;
+    QPushButton *btnClrInstall = nullptr;
+    QPushButton *btnMode = nullptr;
+    QComboBox *cmbMode = nullptr;
+    QPushButton *btnMessage = nullptr;
+    QPushButton *btnClrMessage = nullptr;
+    QPushButton *btnShow = nullptr;
+    QComboBox *cmbID = nullptr;
+    QComboBox *cmbMD = nullptr;
+    QLineEdit *edInstall = nullptr;
+    QLineEdit *edMessage = nullptr;
+    QLineEdit *edShow = nullptr;
+    QLabel *lblStatus = nullptr; // the status line below the design area
+
+    // The connection object of the last connect notification; null until the first.
+    ControllerLink *ActiveSocket = nullptr;
+
+    const QImage &previewPicture() const { return m_preview; }
+    bool isActionRunning() const;
+    QWidget *designArea() const;
+
+    int ModeIndex = 0;
+    QString LanguageFlag;
+    int LanguageIndex = 0;
+
+    // Handlers, one per bound event.
+    void FormCreate();
+    void FormShow();
+    void btnConnectClick();
+    void ClientSocket1Connect();
+    void ClientSocket1Disconnect();
+    void btnExitClick();
+    void btnEngClick();
+    void btnGBClick();
+    void btnBIG5Click();
+    void btnModeClick();
+    void btnTitleClick();
+    void btnClrTitleClick();
+    void btnInstallClick();
+    void btnClrInstallClick();
+    void btnMessageClick();
+    void btnClrMessageClick();
+    void btnShowClick();
+    void btnIconClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildDesign();
+    void bindEvents();
+    void FormClose();
+    void SaveSettings();
+    void SaveLanguageFlag();
+    void switchLanguage(int index, const QString &flag);
+    void SendTitleIcon(const TitleIcon &icon);
+
+    Address address() const;
+    int modeSelection() const;
+    QByteArray wireText(const QLineEdit *edit) const;
+    void runAction(const ActionPlan &plan);
+    void onActionFinished(bool completed);
+    void updateEnabled();
+    void updateStatus();
+
+    WindowServices m_services;
+    ActionRunner *m_runner = nullptr;
+    QImage m_preview;
+    std::optional<TitleIcon> m_pendingIcon;
+    bool m_iconUpload = false;
+    bool m_shown = false;
+    bool m_connected = false;
+    QString m_codePage;
+};
+
+} // namespace lanvor

@@ -1,0 +1,42 @@
+#pragma once
+
+// What the window needs from the world, injected so tests can stand in for each piece.
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace lanvor {
+
+class Tone;
+
+// The top-level error display: one box per error, captioned with the application title.
+class ErrorDisplay
+{
+public:
+    virtual ~ErrorDisplay() = default;
+    virtual void showError(const QString &message) = 0;
+};
+
+// The icon file-open dialog; nullopt when the operator cancels.
+class IconFileDialog
+{
+public:
+    virtual ~IconFileDialog() = default;
+    virtual std::optional<QString> chooseIconFile(QWidget *parent, const QString &startFolder) = 0;
+};
+
+struct WindowServices
+{
+    ErrorDisplay *errors = nullptr;
+    Tone *tone = nullptr;
+    IconFileDialog *iconDialog = nullptr;
+    QString settingsPath;
+    QString codePage; // the wire code page of the texts
+};
+
+inline const QString ApplicationTitle = QStringLiteral("Lanvor Sample for RMV2");
+
+} // namespace lanvor
