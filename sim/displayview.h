@@ -1,0 +1,36 @@
+#pragma once
+
+// A picture of one reader's display: the title area as its mode says, the installation location,
+// the message and the last short message.
+
+#include "sim/readermodel.h"
+
+#include <QWidget>
+
+#include <optional>
+
+namespace lanvor {
+
+class DisplayView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DisplayView(QWidget *parent = nullptr);
+
+    // Shows a copy of state; nullopt shows that nothing has been received yet.
+    void setReader(const std::optional<ReaderKey> &key, const ReaderState &state = {});
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // "no title", "text title", "icon and text title", or what else the mode line carried.
+    static QString modeText(const std::optional<int> &mode);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::optional<ReaderKey> m_key;
+    ReaderState m_state;
+};
+
+} // namespace lanvor

@@ -1,0 +1,142 @@
+// lanvorw6-sim: stands in for an access controller and its readers, so the utility and scripts
+// built on lanvorw6ctl can be tried without hardware. Listens on loopback unless told otherwise.
+
+#include "protocol/codepage.h"
+#include "sim/lineformat.h"
+#include "sim/simserver.h"
+#include "sim/simwindow.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+using namespace lanvor;
+
+namespace {
+
+constexpr auto DefaultListen = "127.0.0.1:5001";
+
+struct Endpoint
+{
+    QHostAddress address;
+    quint16 port = 0;
+};
+
+// "HOST:PORT", "[v6]:PORT" or a bare "PORT" (on 127.0.0.1). HOST is an address or "localhost".
+std::optional<Endpoint> parseEndpoint(const QString &text)
+{
+    QString host = QStringLiteral("127.0.0.1");
+    QString port = text;
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        host = text.left(colon);
+        port = text.mid(colon + 1);
+        if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+            host = host.mid(1, host.size() - 2);
+    }
+    bool ok = false;
+    const uint number = port.toUInt(&ok);
+    if (!ok || number > 65535)
+        return std::nullopt;
+    QHostAddress address;
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        address = QHostAddress(QHostAddress::LocalHost);
+    else if (!address.setAddress(host))
+        return std::nullopt;
+    return Endpoint{address, quint16(number)};
+}
+
+QString endpointText(const QHostAddress &address, quint16 port)
+{
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
+                             : address.toString();
+    return host + QLatin1Char(':') + QString::number(port);
+}
+
+void printError(const QString &message)
+{
+    std::fprintf(stderr, "lanvorw6-sim: %s\n", qUtf8Printable(message));
+    std::fflush(stderr);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The window needs a display; a headless run must not.
+    bool headless = false;
+    for (int i = 1; i < argc; ++i)
+        headless = headless || qstrcmp(argv[i], "--headless") == 0;
+    std::unique_ptr<QCoreApplication> app = headless
+                                                ? std::make_unique<QCoreApplication>(argc, argv)
+                                                : std::make_unique<QApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("lanvorw6-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Reader display simulator: receives the command lines of the LanvorW6 "
+                       "utility and lanvorw6ctl and shows what each reader would display."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption listenOption(
+        QStringLiteral("listen"),
+        QStringLiteral("Address and port to listen on (default %1).").arg(DefaultListen),
+        QStringLiteral("HOST:PORT"), QString::fromLatin1(DefaultListen));
+    const QCommandLineOption codePageOption(
+        QStringLiteral("codepage"),
+        QStringLiteral("Code page of the texts on the wire (default %1, from the locale).")
+            .arg(CodePage::systemAnsiCodePage()),
+        QStringLiteral("NAME"), CodePage::systemAnsiCodePage());
+    const QCommandLineOption headlessOption(
+        QStringLiteral("headless"),
+        QStringLiteral("No window: print one JSON object per decoded line on standard output."));
+    parser.addOptions({listenOption, codePageOption, headlessOption});
+    parser.process(*app);
+
+    const std::optional<Endpoint> endpoint = parseEndpoint(parser.value(listenOption));
+    if (!endpoint) {
+        printError(
+            QStringLiteral("--listen wants HOST:PORT, not '%1'").arg(parser.value(listenOption)));
+        return 2;
+    }
+    const CodePage codePage(parser.value(codePageOption));
+    if (!codePage.isValid()) {
+        printError(QStringLiteral("unknown code page '%1'").arg(parser.value(codePageOption)));
+        return 2;
+    }
+
+    SimServer server(codePage);
+    if (!server.listen(endpoint->address, endpoint->port)) {
+        printError(QStringLiteral("cannot listen on %1: %2")
+                       .arg(endpointText(endpoint->address, endpoint->port), server.errorString()));
+        return 1;
+    }
+    const QString where = endpointText(server.address(), server.port());
+    printError(QStringLiteral("listening on %1, code page %2").arg(where, codePage.name()));
+    QObject::connect(&server, &SimServer::logged, &server, printError);
+
+    std::unique_ptr<SimWindow> window;
+    if (headless) {
+        QObject::connect(&server, &SimServer::lineReceived, &server,
+                         [](const ReceivedLine &received) {
+                             const QByteArray json = jsonLine(received) + '\n';
+                             std::fwrite(json.constData(), 1, json.size(), stdout);
+                             std::fflush(stdout);
+                         });
+    } else {
+        window = std::make_unique<SimWindow>();
+        window->setListening(where);
+        QObject::connect(&server, &SimServer::lineReceived, window.get(), &SimWindow::showLine);
+        QObject::connect(&server, &SimServer::logged, window.get(), &SimWindow::showLog);
+        QObject::connect(&server, &SimServer::connectionCountChanged, window.get(),
+                         &SimWindow::setConnectionCount);
+        window->show();
+    }
+    return app->exec();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+// What every simulated reader shows, built from the lines it was sent. Plain data: the window
+// draws it, the tests read it.
+
+#include "protocol/linedecoder.h"
+#include "protocol/titleicon.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <tuple>
+
+namespace lanvor {
+
+struct ReaderKey
+{
+    QByteArray controller;
+    QByteArray reader; // empty when the sender had no reader selected
+
+    bool operator<(const ReaderKey &other) const
+    {
+        return std::tie(controller, reader) < std::tie(other.controller, other.reader);
+    }
+    bool operator==(const ReaderKey &other) const = default;
+    QString text() const;
+};
+
+struct ReaderState
+{
+    std::optional<int> mode; // unset until a Set Mode line arrives
+    QString title;
+    QString install;
+    QString message;
+    QString show;
+    // As the segment lines carry them; each segment replaces its own 32 bytes only.
+    std::array<std::uint8_t, SegmentCount * SegmentBytes> iconSegments{};
+    std::uint8_t segmentsReceived = 0; // bit s for segment s
+    int linesReceived = 0;
+
+    // Row 0 at the top, column 0 at the left: true where the icon has a dark pixel.
+    bool iconPixel(int row, int column) const;
+};
+
+class ReaderModel
+{
+public:
+    // Applies a decoded line to its reader and returns that reader; nullopt for an unknown line,
+    // which belongs to no reader.
+    std::optional<ReaderKey> apply(const DecodedLine &line);
+
+    const ReaderState *state(const ReaderKey &key) const;
+    const std::map<ReaderKey, ReaderState> &readers() const { return m_readers; }
+
+private:
+    // Bounded by the address format: 100 controllers times 11 reader fields.
+    std::map<ReaderKey, ReaderState> m_readers;
+};
+
+} // namespace lanvor

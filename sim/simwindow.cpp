@@ -1,0 +1,148 @@
+#include "sim/simwindow.h"
+
+#include "sim/displayview.h"
+#include "sim/lineformat.h"
+#include "sim/simserver.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace lanvor {
+
+namespace {
+
+constexpr int KeyRole = Qt::UserRole;
+
+QString summary(const DecodedLine &line)
+{
+    if (!line.isKnown())
+        return QStringLiteral("unknown, %1 bytes").arg(line.raw.size());
+    const QString key = ReaderKey{line.controller, line.reader}.text();
+    const QString command = commandName(line);
+    switch (*line.command) {
+    case Command::SetMode:
+        return QStringLiteral("%1 %2 %3").arg(key, command).arg(line.mode);
+    case Command::TitleIconSegment:
+        return QStringLiteral("%1 %2 %3").arg(key, command).arg(line.segment);
+    default:
+        return QStringLiteral("%1 %2 \"%3\"").arg(key, command, line.text);
+    }
+}
+
+} // namespace
+
+SimWindow::SimWindow(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setWindowTitle(QStringLiteral("LanvorW6 reader display simulator"));
+
+    m_readers = new QListWidget;
+    m_readers->setObjectName(QStringLiteral("readers"));
+    m_display = new DisplayView;
+    m_display->setObjectName(QStringLiteral("display"));
+    m_log = new QPlainTextEdit;
+    m_log->setObjectName(QStringLiteral("log"));
+    m_log->setReadOnly(true);
+    m_log->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_log->setMaximumBlockCount(LogLines); // a long session must not grow without bound
+    m_log->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+
+    auto *readersPane = new QWidget;
+    auto *readersLabel = new QLabel(QStringLiteral("Readers (controller/reader)"));
+    readersLabel->setBuddy(m_readers);
+    auto *readersLayout = new QVBoxLayout(readersPane);
+    readersLayout->setContentsMargins(0, 0, 0, 0);
+    readersLayout->addWidget(readersLabel);
+    readersLayout->addWidget(m_readers);
+
+    auto *top = new QSplitter(Qt::Horizontal);
+    top->addWidget(readersPane);
+    top->addWidget(m_display);
+    top->setStretchFactor(1, 1);
+    top->setSizes({170, 800});
+
+    auto *whole = new QSplitter(Qt::Vertical);
+    whole->addWidget(top);
+    whole->addWidget(m_log);
+    whole->setStretchFactor(1, 1);
+    setCentralWidget(whole);
+
+    m_connections = new QLabel;
+    statusBar()->addPermanentWidget(m_connections);
+    setConnectionCount(0);
+
+    connect(m_readers, &QListWidget::currentItemChanged, this, &SimWindow::showSelectedReader);
+    resize(1020, 720);
+}
+
+void SimWindow::showLine(const ReceivedLine &received)
+{
+    const DecodedLine &line = received.line;
+    m_log->appendPlainText(QStringLiteral("%1  %2  %3  %4")
+                               .arg(received.time.toString(QStringLiteral("HH:mm:ss.zzz")),
+                                    received.peer, summary(line), escapeBytes(line.raw)));
+
+    const std::optional<ReaderKey> key = m_model.apply(line);
+    if (!key)
+        return;
+    const QString text = key->text();
+    const QList<QListWidgetItem *> found = m_readers->findItems(text, Qt::MatchExactly);
+    if (found.isEmpty()) {
+        // Keep the list in address order whatever order the readers are heard from in.
+        int row = 0;
+        while (row < m_readers->count() && m_readers->item(row)->text() < text)
+            ++row;
+        auto *item = new QListWidgetItem(text);
+        item->setData(KeyRole,
+                      QVariant::fromValue(QList<QByteArray>{key->controller, key->reader}));
+        m_readers->insertItem(row, item);
+        if (!m_readers->currentItem())
+            m_readers->setCurrentItem(item);
+    }
+    if (selectedKey() == key)
+        showSelectedReader();
+}
+
+void SimWindow::showLog(const QString &message)
+{
+    m_log->appendPlainText(
+        QStringLiteral("%1  -- %2")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz")), message));
+}
+
+void SimWindow::setListening(const QString &address)
+{
+    setWindowTitle(
+        QStringLiteral("LanvorW6 reader display simulator — listening on %1").arg(address));
+}
+
+void SimWindow::setConnectionCount(int count)
+{
+    m_connections->setText(QStringLiteral("%1 connection(s)").arg(count));
+}
+
+std::optional<ReaderKey> SimWindow::selectedKey() const
+{
+    const QListWidgetItem *item = m_readers->currentItem();
+    if (!item)
+        return std::nullopt;
+    const auto parts = item->data(KeyRole).value<QList<QByteArray>>();
+    return ReaderKey{parts.value(0), parts.value(1)};
+}
+
+void SimWindow::showSelectedReader()
+{
+    const std::optional<ReaderKey> key = selectedKey();
+    const ReaderState *state = key ? m_model.state(*key) : nullptr;
+    if (state)
+        m_display->setReader(key, *state);
+    else
+        m_display->setReader(std::nullopt);
+}
+
+} // namespace lanvor
