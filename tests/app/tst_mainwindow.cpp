@@ -1,0 +1,480 @@
+#include "windowfixture.h"
+
+#include "app/desktopservices.h"
+#include "link/controllerlink.h"
+
+#include "../common/fakecontroller.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace lanvor;
+
+namespace {
+
+const QByteArray Fill16(16, '\x7f');
+const QByteArray Fill128(128, '\x7f');
+
+void click(QPushButton *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+bool connectWindow(WindowFixture &f, FakeController &controller)
+{
+    f.window->edIP->setText("127.0.0.1");
+    f.window->edPort->setText(QString::number(controller.port()));
+    click(f.window->btnConnect);
+    return QTest::qWaitFor([&] { return f.window->btnMode->isEnabled(); }, 5000) &&
+           controller.waitForPeer();
+}
+
+bool waitForIdle(WindowFixture &f, int timeoutMs = 15000)
+{
+    return QTest::qWaitFor([&] { return !f.window->isActionRunning(); }, timeoutMs);
+}
+
+QList<QPushButton *> commandButtons(TfrmMain &w)
+{
+    return {w.btnMode, w.btnIcon, w.btnTitle, w.btnInstall, w.btnMessage, w.btnShow};
+}
+
+QByteArray iconFile(const QByteArray &bitmap)
+{
+    return QByteArray(70, '\0') + bitmap + QByteArray(256, '\0');
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void startsWithItsDesignAndCaptions()
+    {
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        QCOMPARE(w.cmbID->count(), 100);
+        QCOMPARE(w.cmbID->itemText(0), QString("00"));
+        QCOMPARE(w.cmbID->itemText(99), QString("99"));
+        QCOMPARE(w.cmbID->currentText(), QString("00"));
+        QCOMPARE(w.cmbMD->currentText(), QString("1"));
+        QCOMPARE(w.cmbMode->currentText(), QString("No Title"));
+        QCOMPARE(w.windowTitle(), QString("Lanvor for ZEPHW6 Utility V1.00"));
+        QCOMPARE(w.btnConnect->text(), QString("&Connect Remote"));
+        QCOMPARE(w.edIP->maxLength(), 15);
+        QCOMPARE(w.edPort->maxLength(), 5);
+        QCOMPARE(w.edTitle->text(), QString("ORVEN"));
+        for (QPushButton *b : commandButtons(w))
+            QVERIFY(!b->isEnabled());
+        for (QPushButton *b : {w.btnConnect, w.btnClrTitle, w.btnClrInstall, w.btnClrMessage})
+            QVERIFY(b->isEnabled());
+        QCOMPARE(w.lblStatus->text(), QString("Not connected"));
+        // No close, minimise or maximise box.
+        QVERIFY(!(w.windowFlags() & Qt::WindowCloseButtonHint));
+        QVERIFY(!(w.windowFlags() & Qt::WindowMinMaxButtonsHint));
+    }
+
+    void geometryAndTabOrder()
+    {
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        QCOMPARE(w.designArea()->size(), QSize(415, 533));
+        QCOMPARE(w.minimumSize(), w.maximumSize());
+        QCOMPARE(w.btnConnect->geometry(), QRect(8, 40, 401, 33));
+        QCOMPARE(w.pnIcon->geometry(), QRect(4, 160, 268, 44));
+        QCOMPARE(w.imgTitle->geometry(), QRect(3, 1, 258, 36));
+        QCOMPARE(w.edShow->geometry(), QRect(8, 400, 401, 28));
+        QCOMPARE(w.btnExit->geometry(), QRect(8, 495, 401, 33));
+        const QList<QWidget *> expected = {
+            w.edIP,          w.edPort,   w.btnConnect, w.btnEng,      w.btnGB,         w.btnBIG5,
+            w.btnExit,       w.btnTitle, w.edTitle,    w.btnClrTitle, w.btnIcon,       w.btnInstall,
+            w.btnClrInstall, w.btnMode,  w.cmbMode,    w.btnMessage,  w.btnClrMessage, w.btnShow,
+            w.cmbID,         w.cmbMD,    w.edInstall,  w.edMessage,   w.edShow};
+        for (qsizetype i = 1; i < expected.size(); ++i) {
+            QWidget *next = expected[i - 1]->nextInFocusChain();
+            while (next->focusPolicy() == Qt::NoFocus || !expected.contains(next))
+                next = next->nextInFocusChain();
+            QCOMPARE(next, expected[i]);
+        }
+    }
+
+    void connectSwitchesTheButtons()
+    {
+        FakeController controller;
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        QVERIFY(connectWindow(f, controller));
+        QCOMPARE(f.tone.played.size(), 1); // the connect beep
+        for (QPushButton *b : commandButtons(w))
+            QVERIFY(b->isEnabled());
+        QVERIFY(!w.btnConnect->isEnabled());
+        QVERIFY(w.ActiveSocket);
+        QCOMPARE(w.lblStatus->text(), QString("Connected to 127.0.0.1:%1").arg(controller.port()));
+
+        // The peer closes: back to not connected, without a message.
+        controller.closePeer();
+        QTRY_VERIFY(w.btnConnect->isEnabled());
+        for (QPushButton *b : commandButtons(w))
+            QVERIFY(!b->isEnabled());
+        QVERIFY(w.btnClrTitle->isEnabled());
+        QCOMPARE(f.errors.shown, QStringList());
+        QCOMPARE(w.lblStatus->text(), QString("Not connected"));
+
+        // Reconnect through the same path, and the command lines go through it again.
+        ControllerLink *socket = w.ActiveSocket;
+        controller.peer = nullptr;
+        QVERIFY(connectWindow(f, controller));
+        QCOMPARE(w.ActiveSocket, socket);
+        click(w.btnMode);
+        QVERIFY(controller.waitForBytes(10));
+        QCOMPARE(controller.received, QByteArray("RE1-00J1L0"));
+    }
+
+    void connectErrors_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("beeps");
+        QTest::newRow("port not a number") << "127.0.0.1"
+                                           << "abc"
+                                           << "'abc' is not a valid integer value." << 0;
+        QTest::newRow("empty port") << "127.0.0.1"
+                                    << ""
+                                    << "'' is not a valid integer value." << 0;
+        QTest::newRow("empty host") << ""
+                                    << "5001"
+                                    << "No address specified." << 0;
+        QTest::newRow("refused") << "127.0.0.1"
+                                 << "@closed"
+                                 << "Asynchronous socket error 10061." << 1;
+        QTest::newRow("unresolvable")
+            << "no-such-host.invalid"
+            << "5001"
+            << "Windows socket error: No such host is known (11001), on API 'ASync Lookup'" << 1;
+    }
+
+    void connectErrors()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, port);
+        QFETCH(QString, box);
+        QFETCH(int, beeps);
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        w.edIP->setText(host);
+        w.edPort->setText(port == "@closed" ? QString::number(FakeController::closedPort()) : port);
+        click(w.btnConnect);
+        QTRY_COMPARE(f.errors.shown, QStringList{box});
+        QCOMPARE(f.tone.played.size(), beeps);
+        QVERIFY(w.btnConnect->isEnabled());
+        for (QPushButton *b : commandButtons(w))
+            QVERIFY(!b->isEnabled());
+    }
+
+    void buttonsSendTheirLines_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QList<QByteArray>>("lines");
+        QTest::addColumn<int>("pauseMs");
+
+        QTest::newRow("mode") << "btnMode" << QList<QByteArray>{"RE1-01J1L1"} << 0;
+        QTest::newRow("title") << "btnTitle"
+                               << QList<QByteArray>{"RE1-01J1L1ABCDE" + QByteArray(11, '\x7f'),
+                                                    "RE1-01J1L1"}
+                               << 1000;
+        QTest::newRow("clear title")
+            << "btnClrTitle" << QList<QByteArray>{"RE1-01J1L1" + Fill16, "RE1-01J1L1"} << 800;
+        QTest::newRow("install") << "btnInstall"
+                                 << QList<QByteArray>{"RE1-01J1L3Office" + QByteArray(10, '\x7f')}
+                                 << 0;
+        QTest::newRow("clear install")
+            << "btnClrInstall" << QList<QByteArray>{"RE1-01J1L3" + Fill16} << 0;
+        QTest::newRow("message") << "btnMessage"
+                                 << QList<QByteArray>{"RE1-01J1L4Welcome" + QByteArray(121, '\x7f')}
+                                 << 0;
+        QTest::newRow("clear message")
+            << "btnClrMessage" << QList<QByteArray>{"RE1-01J1L4" + Fill128} << 0;
+        QTest::newRow("show") << "btnShow"
+                              << QList<QByteArray>{"RE1-01J1H" + QByteArray("H\xe9llo") +
+                                                   QByteArray(59, '\x7f')}
+                              << 0;
+    }
+
+    void buttonsSendTheirLines()
+    {
+        QFETCH(QString, button);
+        QFETCH(QList<QByteArray>, lines);
+        QFETCH(int, pauseMs);
+        FakeController controller;
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        QVERIFY(connectWindow(f, controller));
+        w.cmbID->setCurrentIndex(1);
+        w.cmbMode->setCurrentIndex(1);
+        w.edTitle->setText("ABCDE");
+        w.edShow->setText(QString::fromUtf8("Héllo"));
+        const QString messageBefore = w.edMessage->text();
+        f.tone.played.clear();
+        controller.clock.restart();
+        f.tone.clock.restart();
+
+        const QHash<QString, QPushButton *> byName = {{"btnMode", w.btnMode},
+                                                      {"btnTitle", w.btnTitle},
+                                                      {"btnClrTitle", w.btnClrTitle},
+                                                      {"btnInstall", w.btnInstall},
+                                                      {"btnClrInstall", w.btnClrInstall},
+                                                      {"btnMessage", w.btnMessage},
+                                                      {"btnClrMessage", w.btnClrMessage},
+                                                      {"btnShow", w.btnShow}};
+        click(byName.value(button));
+        // While the action runs, no other can start.
+        QVERIFY(!w.btnMode->isEnabled());
+        QVERIFY(!w.btnClrMessage->isEnabled());
+        QVERIFY(waitForIdle(f));
+
+        QCOMPARE(controller.chunks.size(), lines.size());
+        for (int i = 0; i < lines.size(); ++i)
+            QCOMPARE(controller.chunks[i].bytes.toHex(' '), lines[i].toHex(' '));
+        if (lines.size() == 2) {
+            const qint64 gap = controller.chunks[1].atMs - controller.chunks[0].atMs;
+            QVERIFY2(qAbs(gap - pauseMs) <= 50, qPrintable(QString("gap %1 ms").arg(gap)));
+        }
+        QCOMPARE(f.tone.played.size(), 1);
+        QCOMPARE(f.tone.played[0].frequencyHz, 1000);
+        QCOMPARE(f.tone.played[0].durationMs, 300);
+        QVERIFY(f.tone.played[0].atMs >= pauseMs);
+        QCOMPARE(w.edMessage->text(), messageBefore);
+        QVERIFY(w.btnMode->isEnabled());
+        QCOMPARE(f.errors.shown, QStringList());
+    }
+
+    void clearButtonsBeforeAnyConnection_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::newRow("clear title") << 0;
+        QTest::newRow("clear install") << 1;
+        QTest::newRow("clear message") << 2;
+    }
+
+    void clearButtonsBeforeAnyConnection()
+    {
+        QFETCH(int, which);
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        QPushButton *button =
+            QList<QPushButton *>{w.btnClrTitle, w.btnClrInstall, w.btnClrMessage}[which];
+        QElapsedTimer clock;
+        clock.start();
+        click(button);
+        QVERIFY(waitForIdle(f));
+        QCOMPARE(f.tone.played.size(), 1);
+        QCOMPARE(f.errors.shown, QStringList());
+        QVERIFY(w.ActiveSocket == nullptr);
+        if (which == 0)
+            QVERIFY(f.tone.played[0].atMs >= 800);
+    }
+
+    void iconUploadSendsNineLinesAndDrawsThePreview()
+    {
+        QTemporaryDir dir;
+        QByteArray bitmap;
+        for (int row = 0; row < 16; ++row)
+            bitmap += "\x7f" + QByteArray(15, '\xff'); // leftmost column black
+        QFile file(dir.filePath("left.ico"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(iconFile(bitmap));
+        file.close();
+
+        FakeController controller;
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        QVERIFY(connectWindow(f, controller));
+        w.cmbID->setCurrentIndex(1);
+        w.cmbMode->setCurrentIndex(1);
+        f.dialog.answer = file.fileName();
+        f.tone.played.clear();
+        controller.clock.restart();
+
+        // Measure how long the event loop ever goes without turning during the upload.
+        QElapsedTimer sinceTick;
+        qint64 worstStall = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        connect(&ticker, &QTimer::timeout, &ticker,
+                [&] { worstStall = std::max(worstStall, sinceTick.restart()); });
+        sinceTick.start();
+        ticker.start();
+
+        click(w.btnIcon);
+        QCOMPARE(f.dialog.startFolders, QStringList{QDir::currentPath()});
+        QVERIFY(!w.designArea()->isEnabled());
+        QCOMPARE(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape()
+                                                : Qt::ArrowCursor,
+                 Qt::WaitCursor);
+        QTRY_VERIFY_WITH_TIMEOUT(w.lblStatus->text().contains("segment 4 of 8"), 8000);
+        QVERIFY(waitForIdle(f));
+        ticker.stop();
+
+        QCOMPARE(controller.chunks.size(), 9);
+        QCOMPARE(controller.chunks[0].bytes, QByteArray("RE1-01J1L1"));
+        QCOMPARE(controller.chunks[1].bytes,
+                 "RE1-01J1M0FF" + QByteArray(30, '0') + "FF" + QByteArray(30, '0'));
+        qint64 worstPacing = 0;
+        for (int i = 1; i < 9; ++i) {
+            QCOMPARE(controller.chunks[i].bytes.size(), 74);
+            worstPacing = std::max(worstPacing, qAbs(controller.chunks[i].atMs -
+                                                     controller.chunks[0].atMs - 1000 * i));
+        }
+        qInfo("icon upload: worst event-loop stall %lld ms, worst pacing error %lld ms", worstStall,
+              worstPacing);
+        QVERIFY2(worstPacing <= 50, qPrintable(QString::number(worstPacing)));
+        QVERIFY2(worstStall <= 50, qPrintable(QString::number(worstStall)));
+        QCOMPARE(f.tone.played.size(), 1);
+        QVERIFY(f.tone.played[0].atMs >= 9000);
+
+        QVERIFY(w.designArea()->isEnabled());
+        QVERIFY(!QApplication::overrideCursor());
+        const QImage &preview = w.previewPicture();
+        QCOMPARE(preview.size(), QSize(258, 36));
+        QCOMPARE(preview.pixelColor(0, 0), QColor(Qt::black));
+        QCOMPARE(preview.pixelColor(1, 31), QColor(Qt::black));
+        QCOMPARE(preview.pixelColor(2, 0), QColor(Qt::white));
+        QCOMPARE(preview.pixelColor(257, 35), QColor(Qt::white));
+    }
+
+    void iconDialogCancelledOrFileMissing()
+    {
+        FakeController controller;
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        QVERIFY(connectWindow(f, controller));
+        f.tone.played.clear();
+
+        f.dialog.answer.reset();
+        click(w.btnIcon);
+        QVERIFY(w.designArea()->isEnabled());
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(!w.isActionRunning());
+        QTest::qWait(100);
+        QCOMPARE(controller.received, QByteArray());
+        QCOMPARE(f.tone.played.size(), 0);
+
+        f.dialog.answer = QStringLiteral("/nonexistent/missing.ico");
+        click(w.btnIcon);
+        QVERIFY(waitForIdle(f));
+        QCOMPARE(controller.received, QByteArray("RE1-00J1L0"));
+        QCOMPARE(f.tone.played.size(), 1);
+        QCOMPARE(f.errors.shown, QStringList());
+        QVERIFY(w.previewPicture().isNull());
+        QVERIFY(w.designArea()->isEnabled());
+    }
+
+    void peerClosingMidUploadEndsIt()
+    {
+        FakeController controller;
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        QVERIFY(connectWindow(f, controller));
+        f.tone.played.clear();
+        f.dialog.answer = QStringLiteral("/dev/null");
+        click(w.btnIcon);
+        QVERIFY(controller.waitForBytes(10 + 74, 5000));
+        controller.closePeer();
+        QVERIFY(waitForIdle(f, 3000));
+        QCOMPARE(
+            f.errors.shown,
+            QStringList{"Windows socket error: An existing connection was forcibly closed by the "
+                        "remote host (10054), on API 'send'"});
+        QVERIFY(w.designArea()->isEnabled());
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(w.btnConnect->isEnabled());
+        QTest::qWait(1200);
+        QCOMPARE(f.tone.played.size(), 0);
+        QCOMPARE(controller.received.size(), 10 + 74);
+    }
+
+    void peerResetDuringTitlePause()
+    {
+        FakeController controller;
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        QVERIFY(connectWindow(f, controller));
+        f.tone.played.clear();
+        click(w.btnTitle);
+        QVERIFY(controller.waitForBytes(26));
+        controller.resetPeer();
+        QVERIFY(waitForIdle(f, 3000));
+        QCOMPARE(f.errors.shown, QStringList{"Asynchronous socket error 10054."});
+        QVERIFY(w.btnConnect->isEnabled());
+        QTest::qWait(1200);
+        QCOMPARE(f.tone.played.size(), 0);
+    }
+
+    void exitSavesAndOtherClosesDoNot()
+    {
+        {
+            WindowFixture f;
+            f.window->edTitle->setText("Lobby");
+            f.window->close();
+            QCOMPARE(f.storedSettings(), QByteArray());
+        }
+        WindowFixture f;
+        f.window->edTitle->setText("Lobby");
+        f.window->cmbMD->setCurrentIndex(4);
+        click(f.window->btnExit);
+        QVERIFY(!f.window->isVisible());
+        const QByteArray stored = f.storedSettings();
+        QVERIFY(stored.contains("\"Title\": \"Lobby\""));
+        QVERIFY(stored.contains("\"MDNo\": 4"));
+        QVERIFY(!stored.contains("LanguageFlag"));
+    }
+
+    void languageButtonsSwitchCaptionsAndResetTheMode()
+    {
+        WindowFixture f("{\"ModeNo\": 2}");
+        TfrmMain &w = *f.window;
+        QCOMPARE(w.cmbMode->currentIndex(), 2);
+        w.cmbMode->setCurrentIndex(1);
+        click(w.btnGB);
+        QCOMPARE(w.windowTitle(), QString::fromUtf8("门禁系统ZEPHW6设定程式 V1.00"));
+        QCOMPARE(w.btnExit->text(), QString::fromUtf8("结束(&E)"));
+        QCOMPARE(w.cmbMode->currentIndex(), 2);
+        QCOMPARE(w.cmbMode->currentText(), QString::fromUtf8("图文标题"));
+        QVERIFY(f.storedSettings().contains("\"LanguageFlag\": \"ChineseGB\""));
+        click(w.btnBIG5);
+        QCOMPARE(w.lblMD->text(), QString::fromUtf8("讀卡機ID:"));
+        click(w.btnEng);
+        QCOMPARE(w.btnShow->text(), QString("&Show Message"));
+        QVERIFY(f.storedSettings().contains("\"LanguageFlag\": \"English\""));
+    }
+
+    void errorBoxLooksAsDesigned()
+    {
+        MessageBoxErrorDisplay display(nullptr);
+        display.showError("Asynchronous socket error 10061");
+        display.showError("second");
+        QMessageBox *box = nullptr;
+        QTRY_VERIFY((box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())));
+        QCOMPARE(box->windowTitle(), QString("Lanvor Sample for RMV2"));
+        QCOMPARE(box->text(), QString("Asynchronous socket error 10061."));
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        QCOMPARE(box->standardButtons(), QMessageBox::Ok);
+        box->button(QMessageBox::Ok)->click();
+        // The next error waits for the first box and then shows.
+        QTRY_VERIFY((box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) &&
+                    box->text() == "second.");
+        box->button(QMessageBox::Ok)->click();
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

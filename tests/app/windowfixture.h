@@ -1,0 +1,70 @@
+#pragma once
+
+// A window wired to stand-ins: errors are recorded as the box would show them, tones are
+// recorded, the file dialog answers what the test tells it, and the settings live in a
+// temporary folder.
+
+#include "app/mainwindow.h"
+#include "link/socketerrors.h"
+
+#include "../common/recordingtone.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+class RecordingErrors : public lanvor::ErrorDisplay
+{
+public:
+    void showError(const QString &message) override
+    {
+        shown.append(lanvor::errorDisplayText(message));
+    }
+    QStringList shown;
+};
+
+class ScriptedDialog : public lanvor::IconFileDialog
+{
+public:
+    std::optional<QString> chooseIconFile(QWidget *, const QString &startFolder) override
+    {
+        startFolders.append(startFolder);
+        return answer;
+    }
+    std::optional<QString> answer;
+    QStringList startFolders;
+};
+
+struct WindowFixture
+{
+    explicit WindowFixture(const QByteArray &storedSettings = {})
+    {
+        settingsPath = folder.filePath("LanvorW6Utility.json");
+        if (!storedSettings.isNull()) {
+            QFile file(settingsPath);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(storedSettings);
+        }
+        lanvor::WindowServices services;
+        services.errors = &errors;
+        services.tone = &tone;
+        services.iconDialog = &dialog;
+        services.settingsPath = settingsPath;
+        services.codePage = QStringLiteral("CP1252");
+        window = std::make_unique<lanvor::TfrmMain>(services);
+        window->show();
+    }
+
+    QByteArray storedSettings() const
+    {
+        QFile file(settingsPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir folder;
+    QString settingsPath;
+    RecordingErrors errors;
+    RecordingTone tone{true};
+    ScriptedDialog dialog;
+    std::unique_ptr<lanvor::TfrmMain> window;
+};
