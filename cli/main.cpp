@@ -8,6 +8,8 @@
 #include "protocol/actions.h"
 #include "protocol/codepage.h"
 #include "protocol/titleicon.h"
+#include "settings/settingsstore.h"
+#include "settings/windowsettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -46,14 +48,26 @@ const std::map<QString, Needs> &commands()
     return table;
 }
 
+// What the window would start with: the remembered settings, else its own initial content.
 struct Defaults
 {
-    QString host = QStringLiteral("127.0.0.1");
-    QString port = QStringLiteral("5001");
-    int controller = 0;
-    int reader = 1;
-    int mode = 0;
+    QString host;
+    QString port;
+    int controller; // -1: none selected, shown as controller "00" as the window does
+    int reader;     // -1: none selected, an empty reader field as on the window
+    int mode;       // -1: none selected, sent as "-1"
 };
+
+Defaults rememberedDefaults(const QString &settingsPath)
+{
+    SettingsStore store(settingsPath.isEmpty() ? SettingsStore::defaultPath() : settingsPath);
+    WindowSettings settings;
+    loadSettings(store, settings);
+    const int controller = listSelection(settings.idNo, ControllerIdCount);
+    return {settings.remoteHost, settings.remotePort, controller < 0 ? 0 : controller,
+            listSelection(settings.mdNo, ReaderIdCount),
+            listSelection(settings.ModeIndex, ModeCount)};
+}
 
 int usageError(const QString &message)
 {
@@ -119,7 +133,7 @@ int main(int argc, char *argv[])
                               : QStringLiteral("'%1' needs one argument").arg(command->first));
     }
 
-    const Defaults defaults;
+    const Defaults defaults = rememberedDefaults(parser.value(settingsOption));
     const QString host = parser.isSet(hostOption) ? parser.value(hostOption) : defaults.host;
     const QString portText = parser.isSet(portOption) ? parser.value(portOption) : defaults.port;
 
@@ -151,7 +165,7 @@ int main(int argc, char *argv[])
         return usageError(QStringLiteral("unknown code page '%1'").arg(codePageName));
 
     const Address address{QByteArray::number(controller).rightJustified(2, '0'),
-                          QByteArray::number(reader)};
+                          reader < 0 ? QByteArray() : QByteArray::number(reader)};
     const QString argument = positional.value(1);
     const QByteArray text = codePage.encode(argument);
     const QString name = command->first;

@@ -201,6 +201,52 @@ private Q_SLOTS:
         QVERIFY(process.readAllStandardError().contains("(10054), on API 'send'"));
     }
 
+    void defaultsComeFromTheRememberedSettings_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("positions and mode") << QByteArray(R"({"IDNo": 5, "MDNo": 3, "ModeNo": 2})")
+                                            << QStringList{"mode"} << QByteArray("RE1-05J3L2");
+        QTest::newRow("options win over settings")
+            << QByteArray(R"({"IDNo": 5, "MDNo": 3, "ModeNo": 2})")
+            << QStringList{"--controller", "9", "--mode", "0", "mode"} << QByteArray("RE1-09J3L0");
+        QTest::newRow("positions outside the lists")
+            << QByteArray(R"({"IDNo": 100, "MDNo": 9, "ModeNo": 3})") << QStringList{"mode"}
+            << QByteArray("RE1-00JL-1");
+        QTest::newRow("IDNo as a string stops the load")
+            << QByteArray(R"({"IDNo": "5", "MDNo": 3, "ModeNo": 2})") << QStringList{"mode"}
+            << QByteArray("RE1-00J1L0");
+        QTest::newRow("not a store")
+            << QByteArray("garbage") << QStringList{"mode"} << QByteArray("RE1-00J1L0");
+    }
+
+    void defaultsComeFromTheRememberedSettings()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, line);
+        FakeController controller;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("settings.json");
+        QByteArray contents = stored;
+        if (contents.startsWith('{')) {
+            contents.insert(1, QStringLiteral(R"("RemoteHost": "127.0.0.1", "RemotePort": "%1", )")
+                                   .arg(controller.port())
+                                   .toUtf8());
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+        file.close();
+        if (!contents.startsWith('{'))
+            arguments = QStringList{"--port", QString::number(controller.port())} + arguments;
+        const Run result = run(QStringList{"--settings", path} + arguments);
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(controller.waitForBytes(line.size()));
+        QCOMPARE(controller.received, line);
+    }
+
     void dryRunPrintsEscapedLines()
     {
         const Run result =

@@ -1,0 +1,207 @@
+// Link latency against a plain POSIX socket, and the command-line sender against a python3
+// one-line sender. Prints ratios against baselines measured in the same run.
+//
+//   bench_link [--lines N] [--runs N] [--ctl PATH]
+
+#include "link/controllerlink.h"
+#include "protocol/commandline.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace lanvor;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Accepts connections one after another and counts what arrives, noting when it arrives.
+class Receiver
+{
+public:
+    Receiver()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        int one = 1;
+        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(m_listen, 16);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &length);
+        port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Receiver()
+    {
+        m_stop = true;
+        ::shutdown(m_listen, SHUT_RDWR);
+        ::close(m_listen);
+        m_thread.join();
+    }
+
+    quint16 port = 0;
+    std::atomic<long long> received{0};
+    std::atomic<long long> lastArrivalNs{0};
+
+private:
+    void run()
+    {
+        std::vector<char> buffer(1 << 16);
+        while (!m_stop) {
+            const int peer = ::accept(m_listen, nullptr, nullptr);
+            if (peer < 0)
+                return;
+            for (;;) {
+                const ssize_t n = ::recv(peer, buffer.data(), buffer.size(), 0);
+                if (n <= 0)
+                    break;
+                lastArrivalNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    Clock::now().time_since_epoch())
+                                    .count();
+                received += n;
+            }
+            ::close(peer);
+        }
+    }
+
+    int m_listen = -1;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+long long nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+struct Stats
+{
+    double medianUs;
+    double p99Us;
+};
+
+Stats stats(std::vector<long long> ns)
+{
+    std::sort(ns.begin(), ns.end());
+    return {ns[ns.size() / 2] / 1000.0, ns[ns.size() * 99 / 100] / 1000.0};
+}
+
+// Hands each line over with send and waits for its last byte at the receiver.
+template<typename Send>
+std::vector<long long> measure(Receiver &receiver, int lines, const QByteArray &line, Send send)
+{
+    std::vector<long long> samples;
+    samples.reserve(lines);
+    for (int i = 0; i < lines; ++i) {
+        const long long target = receiver.received + line.size();
+        const long long start = nowNs();
+        send(line);
+        while (receiver.received < target) {
+        }
+        samples.push_back(receiver.lastArrivalNs - start);
+    }
+    return samples;
+}
+
+double medianMs(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double runProcessMs(const QString &program, const QStringList &arguments)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(30000);
+    if (process.exitCode() != 0)
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program),
+                     process.readAllStandardError().constData());
+    return timer.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int lines =
+        args.contains("--lines") ? args.value(args.indexOf("--lines") + 1).toInt() : 10000;
+    const int runs = args.contains("--runs") ? args.value(args.indexOf("--runs") + 1).toInt() : 20;
+    const QString ctl = args.contains("--ctl")
+                            ? args.value(args.indexOf("--ctl") + 1)
+                            : QCoreApplication::applicationDirPath() + "/lanvorw6ctl";
+    const QByteArray line = setMessageLine({"01", "1"}, "Welcome");
+
+    Receiver receiver;
+
+    // Baseline: a connected POSIX socket with Nagle off, send() per line.
+    const int raw = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(raw, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(receiver.port);
+    ::connect(raw, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    const Stats rawStats = stats(measure(receiver, lines, line, [raw](const QByteArray &l) {
+        [[maybe_unused]] const auto sent = ::send(raw, l.constData(), l.size(), 0);
+    }));
+    ::close(raw);
+
+    ControllerLink link;
+    QSignalSpy connected(&link, &ControllerLink::connected);
+    link.open("127.0.0.1", receiver.port);
+    if (!connected.wait(5000)) {
+        std::fprintf(stderr, "link did not connect\n");
+        return 1;
+    }
+    const Stats linkStats =
+        stats(measure(receiver, lines, line, [&link](const QByteArray &l) { link.send(l); }));
+    link.close();
+
+    std::printf("%-34s %12s %12s %10s\n", "benchmark", "measured", "baseline", "ratio");
+    std::printf("%-34s %9.1f us %9.1f us %9.2fx\n", "link latency median (vs POSIX)",
+                linkStats.medianUs, rawStats.medianUs, linkStats.medianUs / rawStats.medianUs);
+    std::printf("%-34s %9.1f us %9.1f us %9.2fx\n", "link latency p99 (vs POSIX)", linkStats.p99Us,
+                rawStats.p99Us, linkStats.p99Us / rawStats.p99Us);
+
+    // A whole process per message: our sender against a python3 one-liner doing the same.
+    const QString port = QString::number(receiver.port);
+    const QString python =
+        QStringLiteral("import socket;s=socket.create_connection(('127.0.0.1',%1));"
+                       "s.sendall(b'RE1-00J1L4Welcome'+b'\\x7f'*121);s.close()")
+            .arg(port);
+    std::vector<double> ctlMs, pythonMs;
+    for (int i = 0; i < runs; ++i) {
+        ctlMs.push_back(runProcessMs(ctl, {"--port", port, "message", "Welcome"}));
+        pythonMs.push_back(runProcessMs("python3", {"-c", python}));
+    }
+    const double ctlMedian = medianMs(ctlMs);
+    const double pythonMedian = medianMs(pythonMs);
+    std::printf("%-34s %9.1f ms %9.1f ms %9.2fx\n", "lanvorw6ctl message (vs python3)", ctlMedian,
+                pythonMedian, ctlMedian / pythonMedian);
+    return 0;
+}
