@@ -130,6 +130,12 @@ void DisplayView::paintEvent(QPaintEvent *)
     const int mode = m_state.mode.value_or(-1);
     QRect titleText = title;
     if (mode == 2) {
+        if (m_state.segmentsReceived == 0) {
+            // Where the icon will go, until a segment arrives.
+            painter.setPen(QPen(FaintInkColor, 1, Qt::DashLine));
+            painter.drawRect(title.left(), title.top(), IconWidth * IconScale - 1,
+                             IconHeight * IconScale - 1);
+        }
         for (int row = 0; row < IconHeight; ++row) {
             for (int column = 0; column < IconWidth; ++column) {
                 if (m_state.iconPixel(row, column))

@@ -17,6 +17,18 @@ namespace lanvor {
 namespace {
 
 constexpr int KeyRole = Qt::UserRole;
+// Escaped, a 4 KiB burst of garbage is four times as long; the log keeps a readable start.
+constexpr int LoggedRawChars = 600;
+
+QString loggedRaw(const QByteArray &raw)
+{
+    QString text = escapeBytes(raw);
+    if (text.size() > LoggedRawChars) {
+        text.truncate(LoggedRawChars);
+        text += QStringLiteral("... (%1 bytes in all)").arg(raw.size());
+    }
+    return text;
+}
 
 QString summary(const DecodedLine &line)
 {
@@ -56,7 +68,7 @@ SimWindow::SimWindow(QWidget *parent)
     auto *readersLabel = new QLabel(QStringLiteral("Readers (controller/reader)"));
     readersLabel->setBuddy(m_readers);
     auto *readersLayout = new QVBoxLayout(readersPane);
-    readersLayout->setContentsMargins(0, 0, 0, 0);
+    readersLayout->setContentsMargins(6, 6, 0, 0);
     readersLayout->addWidget(readersLabel);
     readersLayout->addWidget(m_readers);
 
@@ -85,7 +97,7 @@ void SimWindow::showLine(const ReceivedLine &received)
     const DecodedLine &line = received.line;
     m_log->appendPlainText(QStringLiteral("%1  %2  %3  %4")
                                .arg(received.time.toString(QStringLiteral("HH:mm:ss.zzz")),
-                                    received.peer, summary(line), escapeBytes(line.raw)));
+                                    received.peer, summary(line), loggedRaw(line.raw)));
 
     const std::optional<ReaderKey> key = m_model.apply(line);
     if (!key)

@@ -49,6 +49,15 @@ void TestSimWindow::showsReadersAndLog()
     QVERIFY(log.contains(QStringLiteral("02/1 message \"Second\"  RE1-02J1L4Second\\x7f{122}")));
     QVERIFY(log.contains(QStringLiteral("unknown, 4 bytes  junk")));
 
+    // Garbage is logged with a readable start, not at four times its size.
+    DecodedLine garbage;
+    for (int i = 0; i < SimServer::MaxBurstBytes; ++i)
+        garbage.raw += char(1 + i % 2);
+    window.showLine(ReceivedLine{garbage, QStringLiteral("127.0.0.1:4001"), QDateTime()});
+    const QString lastLog = window.logView()->toPlainText().section(QLatin1Char('\n'), -1);
+    QVERIFY(lastLog.endsWith(QStringLiteral("... (4096 bytes in all)")));
+    QVERIFY(lastLog.size() < 1000);
+
     readers->setCurrentRow(0);
     const QImage withIcon = window.displayView()->grab().toImage();
     QVERIFY(withIcon != empty);
