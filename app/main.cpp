@@ -1,5 +1,6 @@
 // lanvorw6: sets what the card readers of an access controller show on their displays.
 
+#include "app/buttonpicture.h"
 #include "app/desktopservices.h"
 #include "app/mainwindow.h"
 #include "protocol/codepage.h"
@@ -42,7 +43,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lanvorw6"));
     QApplication::setDesktopFileName(QStringLiteral("org.orven.lanvorw6"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/program.ico")));
+    QApplication::setWindowIcon(programIcon());
     substituteFonts();
 
     QCommandLineParser parser;

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/buttonpicture.h"
 #include "app/titlepreview.h"
 #include "i18n/captiontable.h"
 #include "link/controllerlink.h"
@@ -168,6 +169,13 @@ void TfrmMain::buildDesign()
 
     for (QPushButton *command : {btnTitle, btnIcon, btnMode, btnMessage, btnShow, btnInstall})
         command->setEnabled(false);
+
+    setWindowIcon(windowIcon());
+    for (QPushButton *clear : {btnClrTitle, btnClrInstall, btnClrMessage})
+        setButtonPicture(clear, QString::fromLatin1(EraserPicture));
+    setButtonPicture(btnExit, QString::fromLatin1(ExitPicture), ExitPictureGlyphs);
+    setButtonPicture(btnGB, QString::fromLatin1(ChineseGBPicture));
+    setButtonPicture(btnBIG5, QString::fromLatin1(ChineseBIG5Picture));
 
     // The designed tab order, which is not the visual one.
     const QList<QWidget *> tabOrder = {
