@@ -247,6 +247,8 @@ void TestSimProcess::misbehavingPeersAreLoggedAndSurvived()
         QSignalSpy closed(extra.get(), &QAbstractSocket::disconnected);
         QVERIFY(closed.wait(5000));
         QVERIFY(waitForError(peer + QStringLiteral(": refused, 64 connections are open already")));
+        // From here on "(0 open)" can only mean that these 64 have gone.
+        m_stderr.clear();
     }
     QVERIFY(waitForError(QStringLiteral("(0 open)")));
 
