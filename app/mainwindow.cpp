@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QValidator>
 
 namespace lanvor {
 
@@ -50,13 +51,28 @@ QPushButton *button(QWidget *parent, const QString &text, int left, int top, int
     return widget;
 }
 
+const char TypingLimitProperty[] = "typingLimit";
+
 QLineEdit *
 edit(QWidget *parent, const QString &text, int maxLength, int left, int top, int width, int height)
 {
     auto *widget = place<QLineEdit>(parent, left, top, width, height);
+    widget->setProperty(TypingLimitProperty, maxLength);
     widget->setMaxLength(maxLength);
     widget->setText(text);
+    // A longer remembered text may be shortened by typing, never lengthened again.
+    QObject::connect(widget, &QLineEdit::textEdited, widget, [widget](const QString &now) {
+        widget->setMaxLength(
+            std::max<int>(widget->property(TypingLimitProperty).toInt(), now.size()));
+    });
     return widget;
+}
+
+// The limit holds for typing only: a text put in by the program is shown whole.
+void setProgramText(QLineEdit *edit, const QString &text)
+{
+    edit->setMaxLength(std::max<int>(edit->property(TypingLimitProperty).toInt(), text.size()));
+    edit->setText(text);
 }
 
 QComboBox *list(QWidget *parent,
@@ -255,14 +271,14 @@ void TfrmMain::FormCreate()
     SettingsStore store(m_services.settingsPath.isEmpty() ? SettingsStore::defaultPath()
                                                           : m_services.settingsPath);
     loadSettings(store, settings);
-    edIP->setText(settings.remoteHost);
-    edPort->setText(settings.remotePort);
+    setProgramText(edIP, settings.remoteHost);
+    setProgramText(edPort, settings.remotePort);
     cmbID->setCurrentIndex(listSelection(settings.idNo, cmbID->count()));
     cmbMD->setCurrentIndex(listSelection(settings.mdNo, cmbMD->count()));
-    edTitle->setText(settings.title);
-    edInstall->setText(settings.install);
-    edMessage->setText(settings.message);
-    edShow->setText(settings.show);
+    setProgramText(edTitle, settings.title);
+    setProgramText(edInstall, settings.install);
+    setProgramText(edMessage, settings.message);
+    setProgramText(edShow, settings.show);
     ModeIndex = settings.ModeIndex;
     LanguageFlag = settings.LanguageFlag;
     LanguageIndex = settings.LanguageIndex;

@@ -69,8 +69,6 @@ private Q_SLOTS:
         QCOMPARE(w.cmbMode->currentText(), QString("No Title"));
         QCOMPARE(w.windowTitle(), QString("Lanvor for ZEPHW6 Utility V1.00"));
         QCOMPARE(w.btnConnect->text(), QString("&Connect Remote"));
-        QCOMPARE(w.edIP->maxLength(), 15);
-        QCOMPARE(w.edPort->maxLength(), 5);
         QCOMPARE(w.edTitle->text(), QString("ORVEN"));
         for (QPushButton *b : commandButtons(w))
             QVERIFY(!b->isEnabled());
@@ -80,6 +78,42 @@ private Q_SLOTS:
         // No close, minimise or maximise box.
         QVERIFY(!(w.windowFlags() & Qt::WindowCloseButtonHint));
         QVERIFY(!(w.windowFlags() & Qt::WindowMinMaxButtonsHint));
+    }
+
+    void typingLimits_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("edIP") << "edIP" << 15;
+        QTest::newRow("edPort") << "edPort" << 5;
+        QTest::newRow("edTitle") << "edTitle" << 16;
+        QTest::newRow("edInstall") << "edInstall" << 16;
+        QTest::newRow("edMessage") << "edMessage" << 16;
+        QTest::newRow("edShow") << "edShow" << 16;
+    }
+
+    void typingLimits()
+    {
+        QFETCH(QString, edit);
+        QFETCH(int, limit);
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        const QHash<QString, QLineEdit *> edits = {
+            {"edIP", w.edIP},           {"edPort", w.edPort},       {"edTitle", w.edTitle},
+            {"edInstall", w.edInstall}, {"edMessage", w.edMessage}, {"edShow", w.edShow}};
+        QLineEdit *field = edits.value(edit);
+        field->clear();
+        QTest::keyClicks(field, QString(limit + 4, QLatin1Char('7')));
+        QCOMPARE(field->text(), QString(limit, QLatin1Char('7')));
+        // A longer text put in by the program stays whole, can be shortened, not lengthened.
+        field->setMaxLength(limit + 10); // as the settings load does for a longer text
+        field->setText(QString(limit + 10, QLatin1Char('x')));
+        QCOMPARE(field->text().size(), limit + 10);
+        field->end(false);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QCOMPARE(field->text().size(), limit + 9);
+        QTest::keyClicks(field, "y");
+        QCOMPARE(field->text().size(), limit + 9);
     }
 
     void geometryAndTabOrder()
@@ -436,6 +470,62 @@ private Q_SLOTS:
         QVERIFY(stored.contains("\"Title\": \"Lobby\""));
         QVERIFY(stored.contains("\"MDNo\": 4"));
         QVERIFY(!stored.contains("LanguageFlag"));
+    }
+
+    void storedSettingsShapeTheWindow_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QStringList>("shown");     // edIP, cmbID, cmbMD, cmbMode, edTitle, caption
+        QTest::addColumn<QStringList>("afterExit"); // fragments of the store after Exit
+
+        QTest::newRow("no store") << QByteArray() << QStringList{"127.0.0.1", "00",    "1",
+                                                                 "No Title",  "ORVEN", "&Exit"}
+                                  << QStringList{R"("IDNo": 0)", R"("MDNo": 1)", R"("ModeNo": 0)"};
+        QTest::newRow("only LanguageFlag")
+            << QByteArray(R"({"LanguageFlag": "ChineseBIG5"})")
+            << QStringList{"127.0.0.1", "00",
+                           "0",         QString::fromUtf8("無標題"),
+                           "ORVEN",     QString::fromUtf8("結束(&E)")}
+            << QStringList{R"("MDNo": 0)", R"("LanguageFlag": "ChineseBIG5")"};
+        QTest::newRow("IDNo as a string")
+            << QByteArray(R"({"RemoteHost": "10.0.0.9", "IDNo": "7", "MDNo": 4, "Title": "Lobby"})")
+            << QStringList{"10.0.0.9", "00", "1", "No Title", "ORVEN", "&Exit"}
+            << QStringList{R"("RemoteHost": "10.0.0.9")", R"("MDNo": 1)"};
+        QTest::newRow("LanguageFlag as an integer")
+            << QByteArray(R"({"IDNo": 7, "ModeNo": 2, "Title": "Lobby", "LanguageFlag": 1})")
+            << QStringList{"127.0.0.1", "07", "0", "No Title", "Lobby", "&Exit"}
+            << QStringList{R"("IDNo": 7)", R"("ModeNo": 0)"};
+        QTest::newRow("MDNo 9 and ModeNo 3 have no selection")
+            << QByteArray(R"({"MDNo": 9, "ModeNo": 3})")
+            << QStringList{"127.0.0.1", "00", "", "", "ORVEN", "&Exit"}
+            << QStringList{R"("MDNo": -1)", R"("ModeNo": -1)"};
+        QTest::newRow("empty RemoteHost, long title")
+            << QByteArray(R"({"RemoteHost": "", "Title": "A title far longer than sixteen"})")
+            << QStringList{"", "00", "0", "No Title", "A title far longer than sixteen", "&Exit"}
+            << QStringList{R"("RemoteHost": "")", R"("Title": "A title far longer than sixteen")"};
+        QTest::newRow("not a store")
+            << QByteArray("\x00garbage{")
+            << QStringList{"127.0.0.1", "00", "1", "No Title", "ORVEN", "&Exit"}
+            << QStringList{R"("IDNo": 0)"};
+    }
+
+    void storedSettingsShapeTheWindow()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, afterExit);
+        WindowFixture f(stored);
+        TfrmMain &w = *f.window;
+        QCOMPARE(w.edIP->text(), shown[0]);
+        QCOMPARE(w.cmbID->currentText(), shown[1]);
+        QCOMPARE(w.cmbMD->currentText(), shown[2]);
+        QCOMPARE(w.cmbMode->currentText(), shown[3]);
+        QCOMPARE(w.edTitle->text(), shown[4]);
+        QCOMPARE(w.btnExit->text(), shown[5]);
+        click(w.btnExit);
+        const QByteArray after = f.storedSettings();
+        for (const QString &fragment : afterExit)
+            QVERIFY2(after.contains(fragment.toUtf8()), after.constData());
     }
 
     void languageButtonsSwitchCaptionsAndResetTheMode()
