@@ -3,6 +3,8 @@
 //
 //   bench_link [--lines N] [--runs N] [--ctl PATH]
 
+#include "../report.h"
+
 #include "link/controllerlink.h"
 #include "protocol/commandline.h"
 
@@ -182,11 +184,13 @@ int main(int argc, char *argv[])
         stats(measure(receiver, lines, line, [&link](const QByteArray &l) { link.send(l); }));
     link.close();
 
-    std::printf("%-34s %12s %12s %10s\n", "benchmark", "measured", "baseline", "ratio");
-    std::printf("%-34s %9.1f us %9.1f us %9.2fx\n", "link latency median (vs POSIX)",
-                linkStats.medianUs, rawStats.medianUs, linkStats.medianUs / rawStats.medianUs);
-    std::printf("%-34s %9.1f us %9.1f us %9.2fx\n", "link latency p99 (vs POSIX)", linkStats.p99Us,
-                rawStats.p99Us, linkStats.p99Us / rawStats.p99Us);
+    auto us = [](double value) {
+        return QByteArray::number(value, 'f', 1) + " us";
+    };
+    reportRow("link latency median (vs POSIX send)", us(linkStats.medianUs).constData(),
+              us(rawStats.medianUs).constData(), linkStats.medianUs / rawStats.medianUs, "< 3x");
+    reportRow("link latency p99 (vs POSIX send)", us(linkStats.p99Us).constData(),
+              us(rawStats.p99Us).constData(), linkStats.p99Us / rawStats.p99Us, "< 3x");
 
     // A whole process per message: our sender against a python3 one-liner doing the same.
     const QString port = QString::number(receiver.port);
@@ -201,7 +205,10 @@ int main(int argc, char *argv[])
     }
     const double ctlMedian = medianMs(ctlMs);
     const double pythonMedian = medianMs(pythonMs);
-    std::printf("%-34s %9.1f ms %9.1f ms %9.2fx\n", "lanvorw6ctl message (vs python3)", ctlMedian,
-                pythonMedian, ctlMedian / pythonMedian);
+    auto ms = [](double value) {
+        return QByteArray::number(value, 'f', 1) + " ms";
+    };
+    reportRow("lanvorw6ctl message (vs python3 sender)", ms(ctlMedian).constData(),
+              ms(pythonMedian).constData(), ctlMedian / pythonMedian, "< 1x");
     return 0;
 }

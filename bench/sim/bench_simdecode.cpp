@@ -2,6 +2,8 @@
 // copying the same bursts into fresh buffers (what the server does with them before decoding).
 // Prints: sim-decode  <lines/s>  <copy MB/s>  ratio <decode time / copy time>
 
+#include "../report.h"
+
 #include "protocol/codepage.h"
 #include "protocol/commandline.h"
 #include "protocol/linedecoder.h"
@@ -96,5 +98,11 @@ int main()
                 linesPerSecond, copyMBPerSecond, double(bestDecodeNs) / double(bestCopyNs),
                 static_cast<long long>(lines), static_cast<long long>(bytes),
                 static_cast<long long>(bursts.size()), Rounds);
+    char measured[64];
+    char baseline[64];
+    std::snprintf(measured, sizeof measured, "%.0f lines/s", linesPerSecond);
+    std::snprintf(baseline, sizeof baseline, "copy %.0f MB/s", copyMBPerSecond);
+    reportRow("simulator decode time (vs plain copy)", measured, baseline,
+              double(bestDecodeNs) / double(bestCopyNs), "-");
     return sink == 0 ? 1 : 0;
 }

@@ -1,0 +1,25 @@
+// The utility's window as main() builds it, shown and painted once.
+
+#include "firstpaint.h"
+
+#include "app/desktopservices.h"
+#include "app/mainwindow.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    lanvor::WindowServices services;
+    lanvor::DesktopIconFileDialog dialog;
+    lanvor::SineTone tone;
+    lanvor::MessageBoxErrorDisplay errors(nullptr);
+    services.iconDialog = &dialog;
+    services.tone = &tone;
+    services.errors = &errors;
+    lanvor::TfrmMain window(services);
+    FirstPaint firstPaint;
+    window.designArea()->installEventFilter(&firstPaint);
+    window.show();
+    return app.exec();
+}
