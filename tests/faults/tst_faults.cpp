@@ -1,0 +1,317 @@
+// Faults at the edges: peers that misbehave, and bad port, host and icon-file input, each met
+// by the window and by the command-line sender.
+
+#include "link/controllerlink.h"
+
+#include "../app/windowfixture.h"
+#include "../common/fakecontroller.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace lanvor;
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run runCtl(const QStringList &arguments, int timeoutMs = 20000)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LANVORW6_SETTINGS", "/nonexistent/settings.json");
+    process.setProcessEnvironment(environment);
+    process.start(qEnvironmentVariable("LANVORW6_BIN") + "/lanvorw6ctl", arguments);
+    if (!process.waitForStarted() ||
+        !QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs))
+        return {};
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+// The icon files an operator might pick by mistake, written into dir.
+QString writeIconCase(const QTemporaryDir &dir, const QString &name)
+{
+    const QString path = dir.filePath(name);
+    QByteArray contents;
+    if (name == "folder.ico") {
+        QDir(dir.path()).mkdir(name);
+        return path;
+    }
+    if (name == "missing.ico")
+        return path;
+    if (name == "one-byte.ico")
+        contents = QByteArray(1, '\0');
+    else if (name == "short-325.ico")
+        contents = QByteArray(325, '\0');
+    else if (name == "ten-megabytes.ico")
+        contents = QByteArray(10 * 1024 * 1024, '\0');
+    else if (name == "picture.png") {
+        QImage image(128, 16, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QBuffer buffer(&contents);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+    } else if (name == "colour-32.ico") {
+        QImage image(32, 32, QImage::Format_ARGB32);
+        image.fill(Qt::blue);
+        QBuffer buffer(&contents);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "ICO");
+    }
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(contents);
+    return path;
+}
+
+} // namespace
+
+class TestFaults : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void slowPeerGetsEveryByteOnceInOrder()
+    {
+        // A peer on its own thread that takes five bytes at a time, slowly.
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        QCOMPARE(::listen(listener, 1), 0);
+        socklen_t length = sizeof address;
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+        QByteArray expected;
+        for (int i = 0; i < 1000; ++i)
+            expected += "RE1-01J1L4" + QByteArray::number(i).rightJustified(128, '.');
+        QByteArray received;
+        std::atomic<bool> done{false};
+        std::thread peer([&] {
+            const int connection = ::accept(listener, nullptr, nullptr);
+            char buffer[5];
+            while (received.size() < expected.size()) {
+                const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                received.append(buffer, n);
+                if (received.size() % 4000 < 5)
+                    ::usleep(2000);
+            }
+            ::close(connection);
+            done = true;
+        });
+
+        ControllerLink link;
+        QSignalSpy connected(&link, &ControllerLink::connected);
+        QSignalSpy failed(&link, &ControllerLink::failed);
+        link.open("127.0.0.1", ntohs(address.sin_port));
+        QVERIFY(connected.wait(5000));
+        for (int i = 0; i < 1000; ++i)
+            link.send(expected.mid(i * 138, 138));
+        const bool finished = QTest::qWaitFor([&] { return done.load(); }, 60000);
+        peer.join();
+        ::close(listener);
+        QVERIFY(finished);
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(received.size(), expected.size());
+        QVERIFY(received == expected);
+    }
+
+    void secondConnectWhileTheFirstIsPending()
+    {
+        FakeController first;
+        FakeController second;
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        w.edIP->setText("127.0.0.1");
+        w.edPort->setText(QString::number(first.port()));
+        QTest::mouseClick(w.btnConnect, Qt::LeftButton);
+        w.edPort->setText(QString::number(second.port()));
+        QTest::mouseClick(w.btnConnect, Qt::LeftButton);
+        QTRY_VERIFY(w.btnMode->isEnabled());
+        QVERIFY(second.waitForPeer());
+        QTest::qWait(200);
+        QCOMPARE(first.connections, 0);
+        QCOMPARE(f.errors.shown, QStringList());
+        QTest::mouseClick(w.btnMode, Qt::LeftButton);
+        QVERIFY(second.waitForBytes(10));
+    }
+
+    void portTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("port");
+        QTest::newRow("empty") << ""
+                               << "'' is not a valid integer value." << 0;
+        QTest::newRow("abc") << "abc"
+                             << "'abc' is not a valid integer value." << 0;
+        QTest::newRow("leading blank") << " 12" << QString() << 12;
+        QTest::newRow("dollar hex") << "$FFFF" << QString() << 65535;
+        QTest::newRow("0x hex") << "0x10" << QString() << 16;
+        QTest::newRow("minus one") << "-1" << QString() << 65535;
+        QTest::newRow("five digits") << "99999" << QString() << 34463;
+        QTest::newRow("beyond 32 bits") << "4294967296"
+                                        << "'4294967296' is not a valid integer value." << 0;
+    }
+
+    void portTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, error);
+        QFETCH(int, port);
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        w.edIP->setText("127.0.0.1");
+        w.edPort->setMaxLength(32); // as a remembered text would be loaded
+        w.edPort->setText(text);
+        QSignalSpy states(w.ClientSocket1, &ControllerLink::stateChanged);
+        QTest::mouseClick(w.btnConnect, Qt::LeftButton);
+        if (!error.isEmpty()) {
+            QCOMPARE(f.errors.shown, QStringList{error});
+            QCOMPARE(states.size(), 0);
+            QCOMPARE(f.tone.played.size(), 0);
+        } else {
+            QCOMPARE(f.errors.shown, QStringList());
+            QCOMPARE(int(w.ClientSocket1->port()), port);
+            QCOMPARE(f.tone.played.size(), 1);
+        }
+        w.ClientSocket1->close();
+    }
+
+    void hostTexts_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("error");
+        const QString notFound =
+            "Windows socket error: No such host is known (11001), on API 'ASync Lookup'";
+        QTest::newRow("empty") << ""
+                               << "No address specified.";
+        QTest::newRow("blanks") << "   " << notFound;
+        QTest::newRow("300 characters") << QString(300, QLatin1Char('a')) << notFound;
+        QTest::newRow("256.1.1.1") << "256.1.1.1" << notFound;
+    }
+
+    void hostTexts()
+    {
+        QFETCH(QString, host);
+        QFETCH(QString, error);
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        w.edIP->setMaxLength(300); // as a remembered text would be loaded
+        w.edIP->setText(host);
+        QTest::mouseClick(w.btnConnect, Qt::LeftButton);
+        QTRY_COMPARE(f.errors.shown, QStringList{error});
+        QVERIFY(w.btnConnect->isEnabled());
+        QVERIFY(!w.btnMode->isEnabled());
+
+        const Run run = runCtl({"--host", host, "mode"});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err, "lanvorw6ctl: " + error.toUtf8() + "\n");
+    }
+
+    void iconFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("missing") << "missing.ico" << false;
+        QTest::newRow("a folder") << "folder.ico" << false;
+        QTest::newRow("empty") << "empty.ico" << true;
+        QTest::newRow("1 byte") << "one-byte.ico" << true;
+        QTest::newRow("325 bytes") << "short-325.ico" << true;
+        QTest::newRow("10 MB") << "ten-megabytes.ico" << true;
+        QTest::newRow("a PNG") << "picture.png" << true;
+        QTest::newRow("32 x 32 colour icon") << "colour-32.ico" << true;
+    }
+
+    void iconFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, opens);
+        QTemporaryDir dir;
+        const QString path = writeIconCase(dir, name);
+
+        const Run run = runCtl({"--dry-run", "icon", path});
+        const QList<QByteArray> lines = run.out.split('\n');
+        QCOMPARE(lines.first(), QByteArray("RE1-00J1L0"));
+        if (!opens) {
+            QCOMPARE(run.exitCode, 1);
+            QVERIFY(
+                run.err.startsWith("lanvorw6ctl: cannot open icon file '" + path.toUtf8() + "'"));
+            QCOMPARE(lines.size(), 2); // the mode line and the final newline
+            return;
+        }
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(lines.size(), 10);
+        for (int s = 0; s < 8; ++s) {
+            const QByteArray &line = lines[s + 1];
+            QCOMPARE(line.size(), 74);
+            QVERIFY(line.startsWith("RE1-00J1M" + QByteArray::number(s)));
+            QVERIFY(QByteArray::fromHex(line.mid(10)).toHex().toUpper() == line.mid(10));
+        }
+        // Files that end before the bitmap give a white icon: all zero bits.
+        if (name == "empty.ico" || name == "one-byte.ico") {
+            for (int s = 1; s <= 8; ++s)
+                QCOMPARE(lines[s].mid(10), QByteArray(64, '0'));
+        }
+    }
+
+    void iconFolderInTheWindowSendsOnlyTheMode()
+    {
+        QTemporaryDir dir;
+        FakeController controller;
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        w.edIP->setText("127.0.0.1");
+        w.edPort->setText(QString::number(controller.port()));
+        QTest::mouseClick(w.btnConnect, Qt::LeftButton);
+        QTRY_VERIFY(w.btnIcon->isEnabled());
+        f.tone.played.clear();
+        f.dialog.answer = writeIconCase(dir, "folder.ico");
+        QTest::mouseClick(w.btnIcon, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !w.isActionRunning(); }, 5000));
+        QCOMPARE(controller.received, QByteArray("RE1-00J1L0"));
+        QCOMPARE(f.errors.shown, QStringList());
+        QCOMPARE(f.tone.played.size(), 1);
+        QVERIFY(w.designArea()->isEnabled());
+    }
+
+    void senderMeetsAResetDuringTheTitlePause()
+    {
+        FakeController controller;
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LANVORW6_SETTINGS", "/nonexistent/settings.json");
+        process.setProcessEnvironment(environment);
+        process.start(qEnvironmentVariable("LANVORW6_BIN") + "/lanvorw6ctl",
+                      {"--port", QString::number(controller.port()), "title", "Lobby"});
+        QVERIFY(controller.waitForBytes(26, 10000));
+        controller.resetPeer();
+        QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
+        QCOMPARE(process.exitCode(), 1);
+        QCOMPARE(process.readAllStandardError(),
+                 QByteArray("lanvorw6ctl: Asynchronous socket error 10054.\n"));
+        QCOMPARE(controller.received.size(), 26);
+    }
+};
+
+QTEST_MAIN(TestFaults)
+#include "tst_faults.moc"
