@@ -294,6 +294,31 @@ private Q_SLOTS:
         QVERIFY(w.designArea()->isEnabled());
     }
 
+    void terminationEndsCleanlyAndSavesNothing()
+    {
+        FakeController controller;
+        QTemporaryDir dir;
+        const QString settings = dir.filePath("settings.json");
+        const QByteArray stored =
+            QStringLiteral(R"({"RemoteHost": "127.0.0.1", "RemotePort": "%1"})")
+                .arg(controller.port())
+                .toUtf8();
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(stored);
+        file.close();
+        QProcess process;
+        process.start(qEnvironmentVariable("LANVORW6_BIN") + "/lanvorw6", {"--settings", settings});
+        QVERIFY(process.waitForStarted());
+        QTest::qWait(500);
+        process.terminate(); // SIGTERM
+        QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), stored);
+    }
+
     void senderMeetsAResetDuringTheTitlePause()
     {
         FakeController controller;
