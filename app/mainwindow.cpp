@@ -259,17 +259,8 @@ void TfrmMain::FormCreate()
     // cmbID now has no selection until the settings or FormShow give it one.
     cmbID->setCurrentIndex(-1);
 
-    WindowSettings settings;
-    settings.remoteHost = edIP->text();
-    settings.remotePort = edPort->text();
-    settings.idNo = cmbID->currentIndex();
-    settings.mdNo = cmbMD->currentIndex();
-    settings.title = edTitle->text();
-    settings.install = edInstall->text();
-    settings.message = edMessage->text();
-    settings.show = edShow->text();
-    SettingsStore store(m_services.settingsPath.isEmpty() ? SettingsStore::defaultPath()
-                                                          : m_services.settingsPath);
+    WindowSettings settings = controlSettings();
+    SettingsStore store(settingsPath());
     loadSettings(store, settings);
     setProgramText(edIP, settings.remoteHost);
     setProgramText(edPort, settings.remotePort);
@@ -345,7 +336,13 @@ void TfrmMain::btnBIG5Click()
                    QString::fromLatin1(LanguageButtons[2].LanguageFlag));
 }
 
-void TfrmMain::SaveSettings()
+QString TfrmMain::settingsPath() const
+{
+    return m_services.settingsPath.isEmpty() ? SettingsStore::defaultPath()
+                                             : m_services.settingsPath;
+}
+
+WindowSettings TfrmMain::controlSettings() const
 {
     WindowSettings settings;
     settings.remoteHost = edIP->text();
@@ -357,15 +354,18 @@ void TfrmMain::SaveSettings()
     settings.install = edInstall->text();
     settings.message = edMessage->text();
     settings.show = edShow->text();
-    SettingsStore store(m_services.settingsPath.isEmpty() ? SettingsStore::defaultPath()
-                                                          : m_services.settingsPath);
-    lanvor::SaveSettings(store, settings);
+    return settings;
+}
+
+void TfrmMain::SaveSettings()
+{
+    SettingsStore store(settingsPath());
+    lanvor::SaveSettings(store, controlSettings());
 }
 
 void TfrmMain::SaveLanguageFlag()
 {
-    SettingsStore store(m_services.settingsPath.isEmpty() ? SettingsStore::defaultPath()
-                                                          : m_services.settingsPath);
+    SettingsStore store(settingsPath());
     lanvor::SaveLanguageFlag(store, LanguageFlag);
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/services.h"
 #include "protocol/actions.h"
+#include "settings/windowsettings.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -107,6 +108,9 @@ private:
     void switchLanguage(int index, const QString &flag);
     void SendTitleIcon(const TitleIcon &icon);
 
+    QString settingsPath() const;
+    // The controls as the settings store sees them: texts, and list positions (-1 for none).
+    WindowSettings controlSettings() const;
     Address address() const;
     int modeSelection() const;
     QByteArray wireText(const QLineEdit *edit) const;
