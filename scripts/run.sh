@@ -20,7 +20,7 @@ trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     export DISPLAY=:${LANVORW6_XVFB_DISPLAY:-97}
     if ! xdpyinfo >/dev/null 2>&1; then
-        Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+        Xvfb "$DISPLAY" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
         pids+=($!)
         for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
     fi
@@ -30,7 +30,8 @@ fi
 if (exec 3<>/dev/tcp/127.0.0.1/5001) 2>/dev/null; then
     echo "Something already listens on 127.0.0.1:5001; using it as the controller."
 else
-    build/bin/lanvorw6-sim &
+    # To the right of the utility's window, which opens at (233, 127).
+    build/bin/lanvorw6-sim -qwindowgeometry 720x600+660+60 &
     pids+=($!)
     for _ in $(seq 50); do (exec 3<>/dev/tcp/127.0.0.1/5001) 2>/dev/null && break; sleep 0.1; done
     echo "Simulator listening on 127.0.0.1:5001."
