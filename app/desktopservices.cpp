@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFont>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -43,6 +44,15 @@ void MessageBoxErrorDisplay::showNext()
     box->setWindowModality(Qt::ApplicationModal);
     connect(box, &QMessageBox::finished, this, &MessageBoxErrorDisplay::showNext);
     box->open();
+}
+
+void installFontSubstitutions()
+{
+    const QStringList sans = {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                              QStringLiteral("WenQuanYi Micro Hei"),
+                              QStringLiteral("Noto Sans CJK SC")};
+    QFont::insertSubstitutions(QStringLiteral("Arial"), sans);
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), sans);
 }
 
 std::optional<QString> DesktopIconFileDialog::chooseIconFile(QWidget *parent,

@@ -28,6 +28,10 @@ private:
     bool m_showing = false;
 };
 
+// The design's fonts ("Arial", "MS Sans Serif") by free fonts of the same metrics, with a CJK
+// font behind them for the Chinese captions.
+void installFontSubstitutions();
+
 class DesktopIconFileDialog : public IconFileDialog
 {
 public:

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QFont>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -26,16 +25,6 @@ void onTerminate(int)
     [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
 }
 
-// The design's fonts, by free fonts of the same metrics; CJK captions fall back to a CJK font.
-void substituteFonts()
-{
-    const QStringList sans = {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                              QStringLiteral("WenQuanYi Micro Hei"),
-                              QStringLiteral("Noto Sans CJK SC")};
-    QFont::insertSubstitutions(QStringLiteral("Arial"), sans);
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), sans);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -44,7 +33,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("lanvorw6"));
     QApplication::setDesktopFileName(QStringLiteral("org.orven.lanvorw6"));
     QApplication::setWindowIcon(programIcon());
-    substituteFonts();
+    installFontSubstitutions();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(ApplicationTitle);

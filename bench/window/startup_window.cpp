@@ -10,6 +10,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    lanvor::installFontSubstitutions();
     lanvor::WindowServices services;
     lanvor::DesktopIconFileDialog dialog;
     lanvor::SineTone tone;
