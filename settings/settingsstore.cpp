@@ -1,5 +1,7 @@
 #include "settings/settingsstore.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -139,7 +141,11 @@ SettingsStore::FileState SettingsStore::readFile(QJsonObject &values) const
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QFileInfo::exists(path) ? FileState::Refused : FileState::Missing;
-    const QByteArray content = file.read(MaxFileSize + 1);
+    // Read no more than the file holds, and stop one byte past the limit: a file that grows
+    // while it is read is still caught by the size check.
+    if (file.size() > MaxFileSize)
+        return FileState::NotAStore;
+    const QByteArray content = file.read(std::min<qint64>(file.size(), MaxFileSize) + 1);
     if (content.size() > MaxFileSize)
         return FileState::NotAStore;
     QJsonParseError error;
