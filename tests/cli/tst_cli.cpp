@@ -1,6 +1,7 @@
 // Drives the lanvorw6ctl program as a script would, against a controller played by the test.
 
 #include "../common/fakecontroller.h"
+#include "../common/senderprocess.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -10,34 +11,6 @@ namespace {
 
 const QByteArray Fill16(16, '\x7f');
 const QByteArray Fill128(128, '\x7f');
-
-struct Run
-{
-    int exitCode;
-    QByteArray out;
-    QByteArray err;
-};
-
-QString program()
-{
-    return qEnvironmentVariable("LANVORW6_BIN") + "/lanvorw6ctl";
-}
-
-// Starts the sender and keeps the event loop turning so the controller can take the bytes.
-Run run(const QStringList &arguments, int timeoutMs = 20000)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LANVORW6_SETTINGS", "/nonexistent/settings.json");
-    environment.insert("LC_ALL", "C");
-    process.setProcessEnvironment(environment);
-    process.start(program(), arguments);
-    if (!process.waitForStarted())
-        return {-1, {}, {}};
-    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs))
-        return {-2, {}, {}};
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
-}
 
 } // namespace
 
@@ -77,9 +50,9 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         QFETCH(QList<QByteArray>, lines);
         FakeController controller;
-        const Run result =
-            run(QStringList{"--host", "127.0.0.1", "--port", QString::number(controller.port())} +
-                arguments);
+        const SenderRun result = runSender(
+            QStringList{"--host", "127.0.0.1", "--port", QString::number(controller.port())} +
+            arguments);
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.err, QByteArray());
         QByteArray expected;
@@ -104,8 +77,9 @@ private Q_SLOTS:
         file.close();
 
         FakeController controller;
-        const Run result = run({"--port", QString::number(controller.port()), "--controller", "01",
-                                "--mode", "2", "icon", file.fileName()});
+        const SenderRun result =
+            runSender({"--port", QString::number(controller.port()), "--controller", "01", "--mode",
+                       "2", "icon", file.fileName()});
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(controller.chunks.size(), 9);
         QCOMPARE(controller.chunks[0].bytes, QByteArray("RE1-01J1L2"));
@@ -169,7 +143,7 @@ private Q_SLOTS:
         QFETCH(int, exitCode);
         QFETCH(QByteArray, error);
         arguments.replaceInStrings("@closed", QString::number(FakeController::closedPort()));
-        const Run result = run(arguments);
+        const SenderRun result = runSender(arguments);
         QCOMPARE(result.exitCode, exitCode);
         QVERIFY2(result.err.startsWith(error), result.err.constData());
         QCOMPARE(result.out, QByteArray());
@@ -178,8 +152,8 @@ private Q_SLOTS:
     void missingIconFileSendsTheModeThenFails()
     {
         FakeController controller;
-        const Run result =
-            run({"--port", QString::number(controller.port()), "icon", "/nonexistent/x.ico"});
+        const SenderRun result =
+            runSender({"--port", QString::number(controller.port()), "icon", "/nonexistent/x.ico"});
         QCOMPARE(result.exitCode, 1);
         QCOMPARE(
             result.err,
@@ -192,8 +166,9 @@ private Q_SLOTS:
     {
         FakeController controller;
         QProcess process;
-        process.start(program(),
-                      {"--port", QString::number(controller.port()), "icon", "/dev/null"});
+        prepareSender(process);
+        process.setArguments({"--port", QString::number(controller.port()), "icon", "/dev/null"});
+        process.start();
         QVERIFY(controller.waitForBytes(10 + 74, 10000)); // mode and the first segment
         controller.closePeer();
         QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
@@ -241,7 +216,7 @@ private Q_SLOTS:
         file.close();
         if (!contents.startsWith('{'))
             arguments = QStringList{"--port", QString::number(controller.port())} + arguments;
-        const Run result = run(QStringList{"--settings", path} + arguments);
+        const SenderRun result = runSender(QStringList{"--settings", path} + arguments);
         QCOMPARE(result.exitCode, 0);
         QVERIFY(controller.waitForBytes(line.size()));
         QCOMPARE(controller.received, line);
@@ -249,8 +224,8 @@ private Q_SLOTS:
 
     void dryRunPrintsEscapedLines()
     {
-        const Run result =
-            run({"--dry-run", "--controller", "7", "--reader", "3", "title", "A\\b"});
+        const SenderRun result =
+            runSender({"--dry-run", "--controller", "7", "--reader", "3", "title", "A\\b"});
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.out,
                  "RE1-07J3L1A\\x5Cb" + QByteArray("\\x7F").repeated(13) + "\nRE1-07J3L0\n");

@@ -5,6 +5,7 @@
 
 #include "../app/windowfixture.h"
 #include "../common/fakecontroller.h"
+#include "../common/senderprocess.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -25,26 +26,6 @@
 using namespace lanvor;
 
 namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run runCtl(const QStringList &arguments, int timeoutMs = 20000)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LANVORW6_SETTINGS", "/nonexistent/settings.json");
-    process.setProcessEnvironment(environment);
-    process.start(qEnvironmentVariable("LANVORW6_BIN") + "/lanvorw6ctl", arguments);
-    if (!process.waitForStarted() ||
-        !QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs))
-        return {};
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
-}
 
 // The icon files an operator might pick by mistake, written into dir.
 QString writeIconCase(const QTemporaryDir &dir, const QString &name)
@@ -223,7 +204,7 @@ private Q_SLOTS:
         QVERIFY(w.btnConnect->isEnabled());
         QVERIFY(!w.btnMode->isEnabled());
 
-        const Run run = runCtl({"--host", host, "mode"});
+        const SenderRun run = runSender({"--host", host, "mode"});
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.err, "lanvorw6ctl: " + error.toUtf8() + "\n");
     }
@@ -249,7 +230,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = writeIconCase(dir, name);
 
-        const Run run = runCtl({"--dry-run", "icon", path});
+        const SenderRun run = runSender({"--dry-run", "icon", path});
         const QList<QByteArray> lines = run.out.split('\n');
         QCOMPARE(lines.first(), QByteArray("RE1-00J1L0"));
         if (!opens) {
@@ -323,11 +304,9 @@ private Q_SLOTS:
     {
         FakeController controller;
         QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("LANVORW6_SETTINGS", "/nonexistent/settings.json");
-        process.setProcessEnvironment(environment);
-        process.start(qEnvironmentVariable("LANVORW6_BIN") + "/lanvorw6ctl",
-                      {"--port", QString::number(controller.port()), "title", "Lobby"});
+        prepareSender(process);
+        process.setArguments({"--port", QString::number(controller.port()), "title", "Lobby"});
+        process.start();
         QVERIFY(controller.waitForBytes(26, 10000));
         controller.resetPeer();
         QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
