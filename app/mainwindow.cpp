@@ -113,7 +113,8 @@ TfrmMain::TfrmMain(const WindowServices &services, QWidget *parent)
     : QMainWindow(parent)
     , m_services(services)
 {
-    m_codePage = services.codePage.isEmpty() ? CodePage::systemAnsiCodePage() : services.codePage;
+    m_codePage = std::make_unique<CodePage>(
+        services.codePage.isEmpty() ? CodePage::systemAnsiCodePage() : services.codePage);
     ClientSocket1 = new ControllerLink(this);
     m_runner = new ActionRunner(services.tone, this);
     buildDesign();
@@ -430,7 +431,7 @@ int TfrmMain::modeSelection() const
 
 QByteArray TfrmMain::wireText(const QLineEdit *edit) const
 {
-    return CodePage(m_codePage).encode(edit->text());
+    return m_codePage->encode(edit->text());
 }
 
 void TfrmMain::btnModeClick()

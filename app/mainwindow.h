@@ -13,6 +13,8 @@
 #include <QImage>
 #include <QMainWindow>
 
+#include <memory>
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -22,6 +24,7 @@ class QFrame;
 namespace lanvor {
 
 class ActionRunner;
+class CodePage;
 class ControllerLink;
 
 class TfrmMain : public QMainWindow
@@ -126,7 +129,7 @@ private:
     bool m_iconUpload = false;
     bool m_shown = false;
     bool m_connected = false;
-    QString m_codePage;
+    std::unique_ptr<CodePage> m_codePage; // the wire code page, opened once
 };
 
 } // namespace lanvor
