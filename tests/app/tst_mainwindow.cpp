@@ -27,15 +27,6 @@ void click(QPushButton *button)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-bool connectWindow(WindowFixture &f, FakeController &controller)
-{
-    f.window->edIP->setText("127.0.0.1");
-    f.window->edPort->setText(QString::number(controller.port()));
-    click(f.window->btnConnect);
-    return QTest::qWaitFor([&] { return f.window->btnMode->isEnabled(); }, 5000) &&
-           controller.waitForPeer();
-}
-
 bool waitForIdle(WindowFixture &f, int timeoutMs = 15000)
 {
     return QTest::qWaitFor([&] { return !f.window->isActionRunning(); }, timeoutMs);

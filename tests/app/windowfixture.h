@@ -7,9 +7,13 @@
 #include "app/mainwindow.h"
 #include "link/socketerrors.h"
 
+#include "../common/fakecontroller.h"
 #include "../common/recordingtone.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -68,3 +72,13 @@ struct WindowFixture
     ScriptedDialog dialog;
     std::unique_ptr<lanvor::TfrmMain> window;
 };
+
+// Connects the window to the controller through its own fields and button.
+inline bool connectWindow(WindowFixture &f, FakeController &controller)
+{
+    f.window->edIP->setText("127.0.0.1");
+    f.window->edPort->setText(QString::number(controller.port()));
+    QTest::mouseClick(f.window->btnConnect, Qt::LeftButton);
+    return QTest::qWaitFor([&] { return f.window->btnMode->isEnabled(); }, 5000) &&
+           controller.waitForPeer();
+}

@@ -261,10 +261,8 @@ private Q_SLOTS:
         FakeController controller;
         WindowFixture f;
         TfrmMain &w = *f.window;
-        w.edIP->setText("127.0.0.1");
-        w.edPort->setText(QString::number(controller.port()));
-        QTest::mouseClick(w.btnConnect, Qt::LeftButton);
-        QTRY_VERIFY(w.btnIcon->isEnabled());
+        QVERIFY(connectWindow(f, controller));
+        QVERIFY(w.btnIcon->isEnabled());
         f.tone.played.clear();
         f.dialog.answer = writeIconCase(dir, "folder.ico");
         QTest::mouseClick(w.btnIcon, Qt::LeftButton);
