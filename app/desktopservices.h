@@ -3,7 +3,7 @@
 // The real error box, file dialog and tone that main() wires into the window.
 
 #include "app/services.h"
-#include "protocol/actionrunner.h"
+#include "dispatch/actionrunner.h"
 
 #include <QObject>
 #include <QQueue>

@@ -5,7 +5,7 @@
 #include "i18n/captiontable.h"
 #include "link/controllerlink.h"
 #include "link/porttext.h"
-#include "protocol/actionrunner.h"
+#include "dispatch/actionrunner.h"
 #include "protocol/codepage.h"
 #include "settings/settingsstore.h"
 #include "settings/windowsettings.h"

@@ -2,7 +2,7 @@
 
 #include "link/controllerlink.h"
 #include "link/socketerrors.h"
-#include "protocol/actionrunner.h"
+#include "dispatch/actionrunner.h"
 
 #include <QEventLoop>
 

@@ -8,7 +8,7 @@
 
 #include "app/mainwindow.h"
 #include "link/controllerlink.h"
-#include "protocol/actionrunner.h"
+#include "dispatch/actionrunner.h"
 
 #include <QApplication>
 #include <QComboBox>

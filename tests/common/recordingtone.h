@@ -2,7 +2,7 @@
 
 // Stands in for the speaker: records every tone and ends it after its duration (or at once).
 
-#include "protocol/actionrunner.h"
+#include "dispatch/actionrunner.h"
 
 #include <QElapsedTimer>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "protocol/actionrunner.h"
+#include "dispatch/actionrunner.h"
 
 #include "link/controllerlink.h"
 #include "link/socketerrors.h"

@@ -1,5 +1,5 @@
 #include "link/controllerlink.h"
-#include "protocol/actionrunner.h"
+#include "dispatch/actionrunner.h"
 
 #include "../common/fakecontroller.h"
 #include "../common/recordingtone.h"
