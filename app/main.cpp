@@ -3,29 +3,15 @@
 #include "app/buttonpicture.h"
 #include "app/desktopservices.h"
 #include "app/mainwindow.h"
+#include "platform/unixsignals.h"
 #include "protocol/codepage.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QSocketNotifier>
 
 #include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace lanvor;
-
-namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onTerminate(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(signalPipe[0], &byte, 1);
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -44,17 +30,6 @@ int main(int argc, char *argv[])
     parser.addOptions({settingsOption, codePageOption});
     parser.process(app);
 
-    // SIGTERM closes the window like any close from outside: the link closes, nothing is saved.
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
-        struct sigaction action
-        {
-        };
-        action.sa_handler = onTerminate;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(SIGTERM, &action, nullptr);
-    }
-
     WindowServices services;
     DesktopIconFileDialog dialog;
     SineTone tone;
@@ -71,12 +46,10 @@ int main(int argc, char *argv[])
     services.errors = &errors;
     TfrmMain frmMain(services);
 
-    QSocketNotifier terminate(signalPipe[1], QSocketNotifier::Read);
-    QObject::connect(&terminate, &QSocketNotifier::activated, &frmMain, [&frmMain] {
-        char byte;
-        [[maybe_unused]] const auto got = ::read(signalPipe[1], &byte, 1);
-        frmMain.close();
-    });
+    // SIGTERM closes the window like any close from outside: the link closes, nothing is saved.
+    UnixSignalWatcher terminate({SIGTERM});
+    QObject::connect(&terminate, &UnixSignalWatcher::received, &frmMain,
+                     [&frmMain] { frmMain.close(); });
 
     frmMain.show();
     app.exec();

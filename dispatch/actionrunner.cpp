@@ -63,6 +63,21 @@ void ActionRunner::sendNext()
     m_timer.start(int(std::max<qint64>(0, m_nextAtMs - m_clock.elapsed())));
 }
 
+void ActionRunner::cancel()
+{
+    if (!m_running)
+        return;
+    if (m_link)
+        m_link->disconnect(this);
+    const int sent = m_next;
+    ++m_generation; // a tone still playing must not end the action a second time
+    m_running = false;
+    m_watching = false;
+    m_timer.stop();
+    Q_EMIT cancelled(sent);
+    Q_EMIT finished(false);
+}
+
 void ActionRunner::onLinkDisconnected()
 {
     if (!m_running || !m_watching)

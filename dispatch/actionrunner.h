@@ -34,12 +34,17 @@ public:
     // link may be null (never connected): lines then go nowhere and nothing is reported.
     void start(const ActionPlan &plan, ControllerLink *link);
     bool isRunning() const { return m_running; }
+    // Stops after the line already handed to the link: nothing more goes, no tone sounds.
+    // cancelled() then finished(false) follow at once; does nothing when idle.
+    void cancel();
     // Stretches every pause (tests that do not measure timing run faster with < 1).
     void setPaceScale(double scale) { m_paceScale = scale; }
 
 Q_SIGNALS:
     void lineSent(int index, const QByteArray &line);
     void failed(const QString &errorText);
+    // The action was stopped by cancel() after linesSent of its lines had gone.
+    void cancelled(int linesSent);
     // The action ended: after its tone, or at once after a failure (completed false).
     void finished(bool completed);
 

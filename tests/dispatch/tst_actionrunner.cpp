@@ -1,5 +1,5 @@
-#include "link/controllerlink.h"
 #include "dispatch/actionrunner.h"
+#include "link/controllerlink.h"
 
 #include "../common/fakecontroller.h"
 #include "../common/recordingtone.h"
@@ -127,6 +127,50 @@ private Q_SLOTS:
         QTest::qWait(500); // nothing more goes out after the failure
         QVERIFY(!runner.isRunning());
         QCOMPARE(tone.played.size(), 0);
+    }
+
+    void cancelStopsAfterTheLineInFlight_data()
+    {
+        QTest::addColumn<int>("cancelAfterLines");
+        QTest::newRow("after the mode line") << 1;
+        QTest::newRow("after the third segment") << 4;
+        QTest::newRow("during the tone") << 9;
+    }
+
+    void cancelStopsAfterTheLineInFlight()
+    {
+        QFETCH(int, cancelAfterLines);
+        FakeController controller;
+        ControllerLink link;
+        QVERIFY(connectTo(link, controller));
+        RecordingTone tone(true);
+        ActionRunner runner(&tone);
+        runner.setPaceScale(0.05);
+        QSignalSpy lines(&runner, &ActionRunner::lineSent);
+        QSignalSpy cancelled(&runner, &ActionRunner::cancelled);
+        QSignalSpy finished(&runner, &ActionRunner::finished);
+        TitleIcon icon;
+        const ActionPlan plan = titleIconPlan(Reader011, 2, icon);
+        runner.start(plan, &link);
+        QTRY_COMPARE_WITH_TIMEOUT(lines.size(), cancelAfterLines, 5000);
+        if (cancelAfterLines == plan.lines.size())
+            QTRY_COMPARE(tone.played.size(), 1);
+        runner.cancel();
+        QCOMPARE(cancelled.size(), 1);
+        QCOMPARE(cancelled.first().first().toInt(), cancelAfterLines);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().toBool(), false);
+        QVERIFY(!runner.isRunning());
+        QTest::qWait(600); // longer than any scaled pause and the tone
+        QCOMPARE(lines.size(), cancelAfterLines);
+        QCOMPARE(finished.size(), 1);
+        QByteArray expected;
+        for (int i = 0; i < cancelAfterLines; ++i)
+            expected += plan.lines[i].bytes;
+        QVERIFY(controller.waitForBytes(expected.size()));
+        QCOMPARE(controller.received, expected);
+        runner.cancel(); // idle: nothing happens
+        QCOMPARE(cancelled.size(), 1);
     }
 
     void secondStartWhileRunningIsRefused()
