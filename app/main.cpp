@@ -46,10 +46,10 @@ int main(int argc, char *argv[])
     services.errors = &errors;
     TfrmMain frmMain(services);
 
-    // SIGTERM closes the window like any close from outside: the link closes, nothing is saved.
+    // SIGTERM (the session ending, kill) ends the program in any state: no box, nothing saved.
     UnixSignalWatcher terminate({SIGTERM});
     QObject::connect(&terminate, &UnixSignalWatcher::received, &frmMain,
-                     [&frmMain] { frmMain.close(); });
+                     [&frmMain] { frmMain.terminate(); });
 
     frmMain.show();
     app.exec();
