@@ -446,7 +446,6 @@ void TfrmMain::terminate()
     if (m_services.errors)
         m_services.errors->dismissAll();
     close();
-    QCoreApplication::quit();
 }
 
 void TfrmMain::FormClose()

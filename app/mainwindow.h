@@ -98,7 +98,8 @@ public:
     void btnShowClick();
     void btnIconClick();
 
-    // The end asked for from outside (SIGTERM): ends at once, shows nothing, saves nothing.
+    // The end asked for from outside (SIGTERM): stops at once, shows nothing, saves nothing, and
+    // closes the window; the caller ends the event loop.
     void terminate();
 
 protected:

@@ -1,5 +1,6 @@
 #include "windowfixture.h"
 
+#include "app/buttonpicture.h"
 #include "app/desktopservices.h"
 #include "link/controllerlink.h"
 
@@ -358,6 +359,72 @@ private Q_SLOTS:
         QCOMPARE(w.edMessage->text(), messageBefore);
         QVERIFY(w.btnMode->isEnabled());
         QCOMPARE(f.errors.shown, QStringList());
+    }
+
+    void everyButtonThatChangesStateWaitsForTheAction_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("before any connection") << false;
+        QTest::newRow("connected") << true;
+    }
+
+    void everyButtonThatChangesStateWaitsForTheAction()
+    {
+        QFETCH(bool, connected);
+        FakeController controller;
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        if (connected)
+            QVERIFY(connectWindow(f, controller));
+        const QList<QPushButton *> all = {
+            w.btnConnect, w.btnEng,      w.btnGB,         w.btnBIG5,    w.btnExit,
+            w.btnTitle,   w.btnClrTitle, w.btnIcon,       w.btnInstall, w.btnClrInstall,
+            w.btnMode,    w.btnMessage,  w.btnClrMessage, w.btnShow};
+        QList<bool> before;
+        for (QPushButton *b : all)
+            before.append(b->isEnabled());
+        click(w.btnClrTitle);
+        for (QPushButton *b : all)
+            QVERIFY2(!b->isEnabled(), qPrintable(b->objectName() + b->text()));
+        QVERIFY(waitForIdle(f));
+        for (qsizetype i = 0; i < all.size(); ++i)
+            QCOMPARE(all[i]->isEnabled(), before[i]);
+        QCOMPARE(w.btnConnect->isEnabled(), !connected);
+    }
+
+    void aConnectionMadeDuringAnActionGetsNoneOfItsLines()
+    {
+        FakeController controller;
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        w.edIP->setText("127.0.0.1");
+        w.edPort->setText(QString::number(controller.port()));
+        click(w.btnConnect);
+        click(w.btnClrTitle); // before the connection is made
+        QVERIFY(controller.waitForPeer());
+        QTRY_VERIFY(w.btnConnect->isEnabled() == false && w.ActiveSocket);
+        QVERIFY(w.isActionRunning()); // the connection came during the pause
+        QVERIFY(waitForIdle(f));
+        QTest::qWait(50);
+        QCOMPARE(controller.received, QByteArray());
+        QCOMPARE(f.errors.shown, QStringList());
+    }
+
+    void oneClickMakesOneConnectAttempt()
+    {
+        FakeController controller;
+        WindowFixture f;
+        QVERIFY(connectWindow(f, controller));
+        QTest::qWait(300);
+        QCOMPARE(controller.connections, 1);
+    }
+
+    void windowWearsItsOwnIcon()
+    {
+        WindowFixture f;
+        const QIcon icon = f.window->windowIcon();
+        QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(16, 16)});
+        QCOMPARE(icon.pixmap(16).toImage(), lanvor::windowIcon().pixmap(16).toImage());
     }
 
     void clearButtonsBeforeAnyConnection_data()
