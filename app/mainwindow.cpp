@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/buttonpicture.h"
+#include "app/keyboard.h"
 #include "app/titlepreview.h"
 #include "app/wirebytevalidator.h"
 #include "dispatch/actionrunner.h"
@@ -28,6 +29,9 @@ namespace {
 
 constexpr int DesignWidth = 415;
 constexpr int DesignHeight = 533;
+// A full host name (RFC 1035); a dotted address needs only 15.
+constexpr int MaxHostLength = 253;
+constexpr int ControllerListRows = 20;
 
 template<typename Widget> Widget *place(QWidget *parent, int left, int top, int width, int height)
 {
@@ -99,7 +103,7 @@ QComboBox *list(QWidget *parent,
                 int width,
                 int height)
 {
-    auto *widget = place<QComboBox>(parent, left, top, width, height);
+    auto *widget = place<FieldComboBox>(parent, left, top, width, height);
     widget->addItems(items);
     widget->setCurrentIndex(selected);
     return widget;
@@ -154,7 +158,7 @@ void TfrmMain::buildDesign()
     area->setFixedSize(DesignWidth, DesignHeight);
     setCentralWidget(area);
 
-    edIP = edit(area, QStringLiteral("127.0.0.1"), 15, 128, 8, 113, 26);
+    edIP = edit(area, QStringLiteral("127.0.0.1"), MaxHostLength, 128, 8, 113, 26);
     lblIP = label(area, QStringLiteral("Remote Host:"), 8, 11, 113, 22);
     lblPort = label(area, QStringLiteral("Remote Port:"), 248, 11, 105, 22);
     edPort = edit(area, QStringLiteral("5001"), 5, 360, 8, 49, 26);
@@ -183,6 +187,7 @@ void TfrmMain::buildDesign()
     btnShow = button(area, QStringLiteral("&Show"), 8, 432, 401, 25);
     cmbID = list(area, {"00", "01"}, 1, 144, 80, 49, 28);
     cmbMD = list(area, {"0", "1", "2", "3", "4", "5", "6", "7", "8"}, 1, 352, 80, 41, 28);
+    cmbID->setMaxVisibleItems(ControllerListRows);
     edInstall = edit(area, QStringLiteral("Office"), 16, 8, 272, 265, 28);
     edMessage = edit(area, QStringLiteral("Welcome"), 16, 8, 336, 265, 28);
     edShow = edit(area, QStringLiteral("Hello"), 16, 8, 400, 401, 28);
@@ -204,7 +209,9 @@ void TfrmMain::buildDesign()
     englishFont.setPixelSize(13);
     btnEng->setFont(englishFont);
     QPalette englishPalette = btnEng->palette();
-    englishPalette.setColor(QPalette::ButtonText, Qt::red);
+    // Red while it can be pressed; greyed like the picture buttons when it cannot.
+    englishPalette.setColor(QPalette::Active, QPalette::ButtonText, Qt::red);
+    englishPalette.setColor(QPalette::Inactive, QPalette::ButtonText, Qt::red);
     btnEng->setPalette(englishPalette);
 
     for (QPushButton *command : {btnTitle, btnIcon, btnMode, btnMessage, btnShow, btnInstall})
@@ -226,6 +233,8 @@ void TfrmMain::buildDesign()
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
+    letEnterPressButtons(area);
+
     lblStatus = new QLabel(this);
     statusBar()->addWidget(lblStatus, 1);
     statusBar()->setSizeGripEnabled(false);
@@ -239,6 +248,12 @@ void TfrmMain::buildDesign()
 void TfrmMain::bindEvents()
 {
     connect(btnConnect, &QPushButton::clicked, this, &TfrmMain::btnConnectClick);
+    for (QLineEdit *addressField : {edIP, edPort}) {
+        connect(addressField, &QLineEdit::textEdited, this, [this] {
+            m_addressEdited = m_connected;
+            updateEnabled();
+        });
+    }
     connect(ClientSocket1, &ControllerLink::connected, this, &TfrmMain::ClientSocket1Connect);
     connect(ClientSocket1, &ControllerLink::disconnected, this, &TfrmMain::ClientSocket1Disconnect);
     connect(btnExit, &QPushButton::clicked, this, &TfrmMain::btnExitClick);
@@ -326,10 +341,17 @@ void TfrmMain::FormShow()
     btnShow->setText(text(Caption::ShowMessage));
     lblID->setText(text(Caption::ControllerId));
     lblMD->setText(text(Caption::ReaderId));
+    // The remembered mode applies when the window first shows; a language switch later keeps
+    // the one the operator picked since.
+    const int mode = m_captionsShown ? cmbMode->currentIndex() : ModeIndex;
+    m_captionsShown = true;
     cmbMode->clear();
     cmbMode->addItems(
         {text(Caption::NoTitle), text(Caption::TextTitle), text(Caption::IconTextTitle)});
-    cmbMode->setCurrentIndex(listSelection(ModeIndex, cmbMode->count()));
+    cmbMode->setCurrentIndex(listSelection(mode, cmbMode->count()));
+    btnClrTitle->setToolTip(tr("Clear title"));
+    btnClrInstall->setToolTip(tr("Clear installation text"));
+    btnClrMessage->setToolTip(tr("Clear message"));
     if (cmbID->currentIndex() < 0)
         cmbID->setCurrentIndex(0);
 }
@@ -415,6 +437,7 @@ void TfrmMain::btnConnectClick()
 void TfrmMain::ClientSocket1Connect()
 {
     m_connected = true;
+    m_addressEdited = false;
     updateEnabled();
     ActiveSocket = ClientSocket1;
 }
@@ -428,11 +451,19 @@ void TfrmMain::ClientSocket1Disconnect()
 void TfrmMain::btnExitClick()
 {
     SaveSettings();
+    m_settingsSaved = true;
     close();
 }
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
+    // Closing from the title bar (or Alt+F4) is the operator leaving, as through Exit: an action
+    // stops after its line in flight and the settings are saved. SIGTERM saves nothing.
+    if (!m_terminating && !m_settingsSaved) {
+        m_runner->cancel();
+        SaveSettings();
+        m_settingsSaved = true;
+    }
     FormClose();
     QMainWindow::closeEvent(event);
 }
@@ -539,6 +570,8 @@ void TfrmMain::runAction(const ActionPlan &plan)
 {
     if (m_runner->isRunning())
         return;
+    // The buttons go grey while the action runs; focus comes back to this one afterwards.
+    m_actionButton = qobject_cast<QPushButton *>(sender());
     m_runner->start(plan, ActiveSocket);
     updateEnabled();
 }
@@ -553,6 +586,9 @@ void TfrmMain::onActionFinished(bool)
     }
     updateEnabled();
     updateStatus();
+    if (m_actionButton && m_actionButton->isEnabled() && isActiveWindow())
+        m_actionButton->setFocus(Qt::OtherFocusReason);
+    m_actionButton = nullptr;
 }
 
 bool TfrmMain::isActionRunning() const
@@ -573,7 +609,8 @@ void TfrmMain::updateEnabled()
     const bool idle = !m_runner->isRunning();
     for (QPushButton *command : {btnMode, btnIcon, btnTitle, btnInstall, btnMessage, btnShow})
         command->setEnabled(connected && idle);
-    btnConnect->setEnabled(!connected && idle);
+    // Once connected, editing the host or port offers a switch to that controller.
+    btnConnect->setEnabled((!connected || m_addressEdited) && idle);
     for (QPushButton *clear : {btnClrTitle, btnClrInstall, btnClrMessage})
         clear->setEnabled(idle);
     btnExit->setEnabled(idle);

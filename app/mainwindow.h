@@ -12,13 +12,14 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
 
 #include <memory>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QFrame;
 
 namespace lanvor {
@@ -134,6 +135,10 @@ private:
     bool m_shown = false;
     bool m_connected = false;
     bool m_terminating = false;
+    bool m_settingsSaved = false;
+    bool m_captionsShown = false;
+    bool m_addressEdited = false; // host or port changed since the connection was made
+    QPointer<QPushButton> m_actionButton;
     // The wire code page, opened once; shared with the edits' validators, which outlive members.
     std::shared_ptr<CodePage> m_codePage;
 };

@@ -49,11 +49,13 @@ void ControllerLink::setHostResolver(HostResolver *resolver)
     m_resolver = resolver ? resolver : systemHostResolver();
 }
 
-QString ControllerLink::open(const QString &host, quint16 port)
+QString ControllerLink::open(const QString &hostText, quint16 port)
 {
     if (m_state == State::Connected)
         return {};
     close();
+    // Blanks around a typed or pasted host are never part of it.
+    const QString host = hostText.trimmed();
     m_host = host;
     m_port = port;
     if (host.isEmpty()) {

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 using namespace lanvor;
 
@@ -90,10 +91,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
 
-        const QString sevens = QString(200, QLatin1Char('7'));
+        const QString sevens = QString(300, QLatin1Char('7'));
         // Host and port count characters.
-        QTest::newRow("edIP") << "edIP"
-                              << "CP1252" << sevens.left(19) << sevens.left(15);
+        QTest::newRow("edIP, a full host name") << "edIP"
+                                                << "CP1252" << sevens.left(260) << sevens.left(253);
         QTest::newRow("edPort") << "edPort"
                                 << "CP1252" << sevens.left(9) << sevens.left(5);
         // The texts count bytes on the wire: 16/16/128/64.
@@ -590,12 +591,13 @@ private Q_SLOTS:
         QCOMPARE(f.tone.played.size(), 0);
     }
 
-    void exitSavesAndOtherClosesDoNot()
+    void exitAndCloseSaveTerminationDoesNot()
     {
         {
             WindowFixture f;
             f.window->edTitle->setText("Lobby");
-            f.window->close();
+            f.window->terminate();
+            QVERIFY(!f.window->isVisible());
             QCOMPARE(f.storedSettings(), QByteArray());
         }
         WindowFixture f;
@@ -665,23 +667,118 @@ private Q_SLOTS:
             QVERIFY2(after.contains(fragment.toUtf8()), after.constData());
     }
 
-    void languageButtonsSwitchCaptionsAndResetTheMode()
+    void languageButtonsSwitchCaptionsAndKeepTheMode_data()
     {
+        QTest::addColumn<int>("picked");
+        QTest::newRow("no title") << 0;
+        QTest::newRow("text title") << 1;
+        QTest::newRow("text and icon title") << 2;
+    }
+
+    void languageButtonsSwitchCaptionsAndKeepTheMode()
+    {
+        QFETCH(int, picked);
         WindowFixture f("{\"ModeNo\": 2}");
         TfrmMain &w = *f.window;
-        QCOMPARE(w.cmbMode->currentIndex(), 2);
-        w.cmbMode->setCurrentIndex(1);
+        QCOMPARE(w.cmbMode->currentIndex(), 2); // the remembered mode, at start-up
+        w.cmbMode->setCurrentIndex(picked);
         click(w.btnGB);
         QCOMPARE(w.windowTitle(), QString::fromUtf8("门禁系统ZEPHW6设定程式 V1.00"));
         QCOMPARE(w.btnExit->text(), QString::fromUtf8("结束(&E)"));
-        QCOMPARE(w.cmbMode->currentIndex(), 2);
-        QCOMPARE(w.cmbMode->currentText(), QString::fromUtf8("图文标题"));
+        QCOMPARE(w.cmbMode->currentIndex(), picked);
+        QCOMPARE(w.cmbMode->itemText(2), QString::fromUtf8("图文标题"));
         QVERIFY(f.storedSettings().contains("\"LanguageFlag\": \"ChineseGB\""));
         click(w.btnBIG5);
         QCOMPARE(w.lblMD->text(), QString::fromUtf8("讀卡機ID:"));
+        QCOMPARE(w.cmbMode->currentIndex(), picked);
         click(w.btnEng);
         QCOMPARE(w.btnShow->text(), QString("&Show Message"));
+        QCOMPARE(w.cmbMode->currentIndex(), picked);
         QVERIFY(f.storedSettings().contains("\"LanguageFlag\": \"English\""));
+    }
+
+    void editingTheAddressWhileConnectedSwitchesControllers()
+    {
+        FakeController first;
+        FakeController second;
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        QVERIFY(connectWindow(f, first));
+        QVERIFY(!w.btnConnect->isEnabled());
+        w.edPort->selectAll();
+        QTest::keyClicks(w.edPort, QString::number(second.port()));
+        QVERIFY(w.btnConnect->isEnabled());
+        click(w.btnConnect);
+        QVERIFY(second.waitForPeer());
+        QTRY_VERIFY(w.btnMode->isEnabled());
+        QVERIFY(!w.btnConnect->isEnabled());
+        QTRY_VERIFY(first.peer->state() != QAbstractSocket::ConnectedState ||
+                    first.peer->bytesAvailable() == 0); // the first link was closed
+        click(w.btnMode);
+        QVERIFY(second.waitForBytes(10));
+        QTest::qWait(50);
+        QCOMPARE(first.received, QByteArray());
+        QCOMPARE(f.errors.shown, QStringList());
+    }
+
+    void fieldsForSiteNetworks()
+    {
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        const QString longName = QString(240, QLatin1Char('a')) + ".example.site";
+        w.edIP->clear();
+        QTest::keyClicks(w.edIP, longName + "zz");
+        QCOMPARE(w.edIP->text(), longName); // 253 characters
+        QCOMPARE(w.cmbID->maxVisibleItems(), 20);
+        QCOMPARE(w.btnClrTitle->toolTip(), QString("Clear title"));
+        QCOMPARE(w.btnClrInstall->toolTip(), QString("Clear installation text"));
+        QCOMPARE(w.btnClrMessage->toolTip(), QString("Clear message"));
+    }
+
+    void enterPressesTheFocusedButtonAndFocusComesBack()
+    {
+        FakeController controller;
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QVERIFY(connectWindow(f, controller));
+        w.btnMessage->setFocus();
+        QTest::keyClick(w.btnMessage, Qt::Key_Return);
+        QVERIFY(controller.waitForBytes(138));
+        QVERIFY(waitForIdle(f));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.btnMessage));
+        QTest::keyClick(w.btnMessage, Qt::Key_Enter, Qt::KeypadModifier);
+        QVERIFY(controller.waitForBytes(2 * 138));
+        QVERIFY(waitForIdle(f));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.btnMessage));
+    }
+
+    void englishButtonGreysOutWhenDisabled()
+    {
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        const QPalette palette = w.btnEng->palette();
+        QCOMPARE(palette.color(QPalette::Active, QPalette::ButtonText), QColor(Qt::red));
+        QVERIFY(palette.color(QPalette::Disabled, QPalette::ButtonText) != QColor(Qt::red));
+    }
+
+    void closingFromTheTitleBarSavesLikeExit()
+    {
+        FakeController controller;
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        QVERIFY(connectWindow(f, controller));
+        w.edTitle->setText("Lobby");
+        click(w.btnTitle); // an action in its pause
+        QVERIFY(controller.waitForBytes(26));
+        w.windowHandle()->close(); // as the window manager's close box or Alt+F4 does
+        QVERIFY(!w.isVisible());
+        QVERIFY(!w.isActionRunning());
+        QVERIFY(f.storedSettings().contains("\"Title\": \"Lobby\""));
+        QTest::qWait(1200);
+        QCOMPARE(controller.received.size(), 26); // nothing after the line in flight
+        QCOMPARE(f.errors.shown, QStringList());
     }
 
     void errorBoxLooksAsDesigned()

@@ -192,7 +192,8 @@ private Q_SLOTS:
             "Windows socket error: No such host is known (11001), on API 'ASync Lookup'";
         QTest::newRow("empty") << ""
                                << "No address specified.";
-        QTest::newRow("blanks") << "   " << notFound;
+        QTest::newRow("only blanks: no address") << "   "
+                                                 << "No address specified.";
         QTest::newRow("300 characters") << QString(300, QLatin1Char('a')) << notFound;
         QTest::newRow("256.1.1.1") << "256.1.1.1" << notFound;
     }

@@ -158,7 +158,6 @@ private Q_SLOTS:
             << "127.1" << true << "Asynchronous socket error 10061" << 0 << 0;
         QTest::newRow("unresolvable") << "no-such-host.invalid" << false << notFound << 1 << 1;
         QTest::newRow("not an address") << "256.1.1.1" << false << notFound << 1 << 1;
-        QTest::newRow("only blanks") << "   " << false << notFound << 1 << 1;
         QTest::newRow("IPv6 address, never looked up") << "::1" << false << notFound << 1 << 0;
     }
 
@@ -315,13 +314,31 @@ private Q_SLOTS:
         QVERIFY(link.connectionId() != first);
     }
 
+    void emptyHostFailsAtOnce_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("empty") << "";
+        QTest::newRow("only blanks") << " \t ";
+    }
+
     void emptyHostFailsAtOnce()
     {
+        QFETCH(QString, host);
         ControllerLink link;
         QSignalSpy disconnected(&link, &ControllerLink::disconnected);
-        QCOMPARE(link.open("", 5001), QString("No address specified"));
+        QCOMPARE(link.open(host, 5001), QString("No address specified"));
         QCOMPARE(disconnected.size(), 1);
         QCOMPARE(link.state(), ControllerLink::State::Closed);
+    }
+
+    void blanksAroundTheHostAreIgnored()
+    {
+        FakeController controller;
+        ControllerLink link;
+        QSignalSpy connected(&link, &ControllerLink::connected);
+        QVERIFY(link.open("  127.0.0.1 ", controller.port()).isEmpty());
+        QVERIFY(connected.wait(5000));
+        QCOMPARE(link.host(), QString("127.0.0.1"));
     }
 
     void secondOpenGivesUpTheFirstSilently()
