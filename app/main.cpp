@@ -13,19 +13,40 @@ using namespace lanvor;
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("lanvorw6"));
-    QApplication::setDesktopFileName(QStringLiteral("org.orven.lanvorw6"));
-    QApplication::setWindowIcon(programIcon());
-    installFontSubstitutions();
-
     QCommandLineParser parser;
     parser.setApplicationDescription(ApplicationTitle);
     parser.addHelpOption();
-    const QCommandLineOption settingsOption("settings", "Settings file.", "FILE");
-    const QCommandLineOption codePageOption("codepage", "Code page of the texts on the wire.",
-                                            "NAME");
+    parser.addVersionOption();
+    const QCommandLineOption settingsOption(
+        "settings",
+        "Settings file (default: $LANVORW6_SETTINGS, else /etc/xdg/ORVEN/LanvorW6Utility.json).",
+        "FILE");
+    const QCommandLineOption codePageOption(
+        "codepage",
+        "Code page of the texts on the wire: any iconv name, e.g. CP1252, GBK, BIG5 (default: "
+        "the locale's Windows ANSI code page).",
+        "NAME");
     parser.addOptions({settingsOption, codePageOption});
+
+    // Help and version are answered before any window exists, so they need no display.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArrayView argument(argv[i]);
+        if (argument == "-h" || argument == "--help" || argument == "--help-all" ||
+            argument == "-v" || argument == "--version") {
+            QCoreApplication core(argc, argv);
+            QCoreApplication::setApplicationName(QStringLiteral("lanvorw6"));
+            QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
+            parser.process(core); // prints and exits
+            return 0;
+        }
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("lanvorw6"));
+    QApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("org.orven.lanvorw6"));
+    QApplication::setWindowIcon(programIcon());
+    installFontSubstitutions();
     parser.process(app);
 
     WindowServices services;
