@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFont>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -24,9 +26,9 @@ MessageBoxErrorDisplay::MessageBoxErrorDisplay(QWidget *owner)
     : m_owner(owner)
 {}
 
-void MessageBoxErrorDisplay::showError(const QString &message)
+void MessageBoxErrorDisplay::showError(const QString &message, const QString &detail)
 {
-    m_pending.enqueue(message);
+    m_pending.enqueue({message, detail});
     if (!m_showing)
         showNext();
 }
@@ -38,8 +40,17 @@ void MessageBoxErrorDisplay::showNext()
         return;
     }
     m_showing = true;
-    auto *box = new QMessageBox(QMessageBox::Critical, ApplicationTitle,
-                                errorDisplayText(m_pending.dequeue()), QMessageBox::Ok, m_owner);
+    const auto [message, detail] = m_pending.dequeue();
+    auto *box = new QMessageBox(QMessageBox::Critical, ApplicationTitle, errorDisplayText(message),
+                                QMessageBox::Ok, m_owner);
+    box->setInformativeText(detail);
+    // Wide enough for the whole title in the title bar, whatever the text's length.
+    const int titleWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar"))
+                               .horizontalAdvance(ApplicationTitle);
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout())) {
+        grid->addItem(new QSpacerItem(titleWidth + 120, 0, QSizePolicy::Minimum), grid->rowCount(),
+                      0, 1, grid->columnCount());
+    }
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
     m_box = box;

@@ -20,7 +20,9 @@ class MessageBoxErrorDisplay : public QObject, public ErrorDisplay
 {
 public:
     explicit MessageBoxErrorDisplay(QWidget *owner);
-    void showError(const QString &message) override;
+    void showError(const QString &message, const QString &detail = QString()) override;
+    // Boxes are centred over the owner.
+    void setOwner(QWidget *owner) { m_owner = owner; }
     void dismissAll() override;
 
 private:
@@ -28,7 +30,7 @@ private:
 
     QWidget *m_owner;
     QPointer<QMessageBox> m_box;
-    QQueue<QString> m_pending;
+    QQueue<std::pair<QString, QString>> m_pending; // message, detail
     bool m_showing = false;
 };
 

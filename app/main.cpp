@@ -64,6 +64,7 @@ int main(int argc, char *argv[])
     MessageBoxErrorDisplay errors(nullptr);
     services.errors = &errors;
     TfrmMain frmMain(services);
+    errors.setOwner(&frmMain);
 
     endOnTerminationSignal(frmMain);
 

@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/buttonpicture.h"
+#include "app/errorexplanation.h"
 #include "app/keyboard.h"
 #include "app/titlepreview.h"
 #include "app/wirebytevalidator.h"
@@ -272,8 +273,7 @@ void TfrmMain::bindEvents()
 
     // Failures reach the operator through the error display, asynchronous ones included.
     auto showError = [this](const QString &message) {
-        if (m_services.errors && !m_terminating)
-            m_services.errors->showError(message);
+        reportError(message);
     };
     connect(ClientSocket1, &ControllerLink::failed, this, showError);
     connect(m_runner, &ActionRunner::failed, this, showError);
@@ -288,6 +288,17 @@ void TfrmMain::bindEvents()
             lblStatus->setText(tr("Sending icon: segment %1 of 8").arg(index));
     });
     connect(ClientSocket1, &ControllerLink::stateChanged, this, &TfrmMain::updateStatus);
+}
+
+void TfrmMain::reportError(const QString &message)
+{
+    if (!m_services.errors || m_terminating)
+        return;
+    m_services.errors->showError(message, explainError(message,
+                                                       ClientSocket1->host().isEmpty()
+                                                           ? edIP->text().trimmed()
+                                                           : ClientSocket1->host(),
+                                                       ClientSocket1->port()));
 }
 
 void TfrmMain::FormCreate()
@@ -421,12 +432,12 @@ void TfrmMain::btnConnectClick()
     const QString portText = edPort->text();
     const auto port = textToInteger(portText);
     if (!port) {
-        m_services.errors->showError(notAnIntegerText(portText));
+        reportError(notAnIntegerText(portText));
         return;
     }
     const QString error = ClientSocket1->open(edIP->text(), portFromInteger(*port));
     if (!error.isEmpty()) {
-        m_services.errors->showError(error);
+        reportError(error);
         return;
     }
     // The beep confirms that an attempt has started, not that the link is up.

@@ -125,6 +125,7 @@ private:
     void runAction(const ActionPlan &plan);
     void onActionFinished(bool completed);
     void updateEnabled();
+    void reportError(const QString &message);
     void updateStatus();
 
     WindowServices m_services;

@@ -17,7 +17,8 @@ class ErrorDisplay
 {
 public:
     virtual ~ErrorDisplay() = default;
-    virtual void showError(const QString &message) = 0;
+    // detail: a sentence shown below the message, in the operator's language; may be empty.
+    virtual void showError(const QString &message, const QString &detail = QString()) = 0;
     // Closes whatever is shown and drops what waits, without a word (the program is ending).
     virtual void dismissAll() {}
 };

@@ -7,8 +7,8 @@
 #include "../report.h"
 
 #include "app/mainwindow.h"
-#include "link/controllerlink.h"
 #include "dispatch/actionrunner.h"
+#include "link/controllerlink.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -118,7 +118,10 @@ public:
 class NoErrors : public ErrorDisplay
 {
 public:
-    void showError(const QString &message) override { qWarning("%s", qPrintable(message)); }
+    void showError(const QString &message, const QString &) override
+    {
+        qWarning("%s", qPrintable(message));
+    }
 };
 
 class FixedDialog : public IconFileDialog

@@ -249,22 +249,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("box");
         QTest::addColumn<int>("beeps");
-        QTest::newRow("port not a number") << "127.0.0.1"
-                                           << "abc"
-                                           << "'abc' is not a valid integer value." << 0;
-        QTest::newRow("empty port") << "127.0.0.1"
-                                    << ""
-                                    << "'' is not a valid integer value." << 0;
-        QTest::newRow("empty host") << ""
-                                    << "5001"
-                                    << "No address specified." << 0;
-        QTest::newRow("refused") << "127.0.0.1"
-                                 << "@closed"
-                                 << "Asynchronous socket error 10061." << 1;
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("port not a number")
+            << "127.0.0.1"
+            << "abc"
+            << "'abc' is not a valid integer value." << 0
+            << "The port \"abc\" is not a number: type the controller's port, such as 5001.";
+        QTest::newRow("empty port")
+            << "127.0.0.1"
+            << ""
+            << "'' is not a valid integer value." << 0
+            << "The port \"\" is not a number: type the controller's port, such as 5001.";
+        QTest::newRow("empty host")
+            << ""
+            << "5001"
+            << "No address specified." << 0
+            << "Type the controller's address or host name into Remote Host.";
+        QTest::newRow("refused")
+            << "127.0.0.1"
+            << "@closed"
+            << "Asynchronous socket error 10061." << 1
+            << "Could not connect to 127.0.0.1:@closed: the connection was refused.";
         QTest::newRow("unresolvable")
             << "no-such-host.invalid"
             << "5001"
-            << "Windows socket error: No such host is known (11001), on API 'ASync Lookup'" << 1;
+            << "Windows socket error: No such host is known (11001), on API 'ASync Lookup'" << 1
+            << "Could not find no-such-host.invalid: no such host is known.";
     }
 
     void connectErrors()
@@ -273,12 +283,15 @@ private Q_SLOTS:
         QFETCH(QString, port);
         QFETCH(QString, box);
         QFETCH(int, beeps);
+        QFETCH(QString, detail);
         WindowFixture f;
         TfrmMain &w = *f.window;
         w.edIP->setText(host);
         w.edPort->setText(port == "@closed" ? QString::number(FakeController::closedPort()) : port);
         click(w.btnConnect);
         QTRY_COMPARE(f.errors.shown, QStringList{box});
+        const QString closed = w.edPort->text();
+        QCOMPARE(f.errors.details, QStringList{QString(detail).replace("@closed", closed)});
         QCOMPARE(f.tone.played.size(), beeps);
         QVERIFY(w.btnConnect->isEnabled());
         for (QPushButton *b : commandButtons(w))
@@ -783,13 +796,22 @@ private Q_SLOTS:
 
     void errorBoxLooksAsDesigned()
     {
+        WindowFixture f;
         MessageBoxErrorDisplay display(nullptr);
-        display.showError("Asynchronous socket error 10061");
+        display.setOwner(f.window.get());
+        display.showError("Asynchronous socket error 10061",
+                          "Could not connect to 10.0.0.5:5001: the connection was refused.");
         display.showError("second");
         QMessageBox *box = nullptr;
         QTRY_VERIFY((box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())));
+        QCOMPARE(box->parentWidget(), f.window.get()); // centred over the window
         QCOMPARE(box->windowTitle(), QString("Lanvor Sample for RMV2"));
         QCOMPARE(box->text(), QString("Asynchronous socket error 10061."));
+        QCOMPARE(box->informativeText(),
+                 QString("Could not connect to 10.0.0.5:5001: the connection was refused."));
+        // Wide enough that the title bar shows the whole title.
+        QVERIFY(box->width() >
+                QFontMetrics(box->font()).horizontalAdvance(box->windowTitle()) + 80);
         QCOMPARE(box->icon(), QMessageBox::Critical);
         QCOMPARE(box->standardButtons(), QMessageBox::Ok);
         box->button(QMessageBox::Ok)->click();

@@ -39,11 +39,11 @@ public:
     ReportingErrors()
         : MessageBoxErrorDisplay(nullptr)
     {}
-    void showError(const QString &message) override
+    void showError(const QString &message, const QString &detail) override
     {
         std::printf("BOX %s\n", qPrintable(message));
         std::fflush(stdout);
-        MessageBoxErrorDisplay::showError(message);
+        MessageBoxErrorDisplay::showError(message, detail);
     }
 };
 

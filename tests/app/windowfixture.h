@@ -20,11 +20,13 @@
 class RecordingErrors : public lanvor::ErrorDisplay
 {
 public:
-    void showError(const QString &message) override
+    void showError(const QString &message, const QString &detail) override
     {
         shown.append(lanvor::errorDisplayText(message));
+        details.append(detail);
     }
     QStringList shown;
+    QStringList details;
 };
 
 class ScriptedDialog : public lanvor::IconFileDialog
