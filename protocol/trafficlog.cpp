@@ -147,8 +147,15 @@ LogEntry logEntryFor(
     const ActionPlan &plan, int index, const QString &host, quint16 port, const QDateTime &time)
 {
     const PlannedLine &line = plan.lines.at(index);
-    return LogEntry{time,         host,      port, plan.address.controller, plan.address.reader,
-                    line.command, line.bytes};
+    LogEntry entry;
+    entry.time = time;
+    entry.host = host;
+    entry.port = port;
+    entry.controller = plan.address.controller;
+    entry.reader = plan.address.reader;
+    entry.command = line.command;
+    entry.line = line.bytes;
+    return entry;
 }
 
 QByteArray logLineText(const LogEntry &entry)
@@ -218,25 +225,20 @@ std::optional<LogEntry> parseLogLine(QByteArrayView text, QString *error)
                         .arg(object.value(QLatin1String("reader")).toString()));
 
     const QString name = object.value(QLatin1String("command")).toString();
-    const auto command = commandFromName(name.toLatin1());
-    if (!command || name.toLatin1() != commandName(*command))
+    const auto command = commandFromName(name.toUtf8());
+    if (!command)
         return fail(QStringLiteral("unknown command \"%1\"").arg(name));
     entry.command = *command;
 
     const QString lineText = object.value(QLatin1String("line")).toString();
-    // Anything beyond Latin-1 is no byte of an escaped line; toLatin1 would hide it as "?".
-    const bool latin1 =
-        std::all_of(lineText.begin(), lineText.end(), [](QChar c) { return c.unicode() < 0x80; });
-    qsizetype errorAt = -1;
-    const auto bytes = latin1 ? unescapedLine(lineText.toLatin1(), &errorAt) : std::nullopt;
-    if (!bytes) {
-        if (!latin1) {
-            errorAt = std::find_if(lineText.begin(), lineText.end(),
-                                   [](QChar c) { return c.unicode() >= 0x80; }) -
-                      lineText.begin();
-        }
+    // Anything beyond ASCII is no part of an escaped line; toLatin1 would hide it as "?".
+    const auto notAscii =
+        std::find_if(lineText.begin(), lineText.end(), [](QChar c) { return c.unicode() >= 0x80; });
+    qsizetype errorAt = notAscii - lineText.begin();
+    const auto bytes =
+        notAscii == lineText.end() ? unescapedLine(lineText.toLatin1(), &errorAt) : std::nullopt;
+    if (!bytes)
         return fail(QStringLiteral("bad escape in \"line\" at character %1").arg(errorAt + 1));
-    }
     if (bytes->isEmpty())
         return fail(QStringLiteral("empty \"line\""));
     entry.line = *bytes;
