@@ -42,8 +42,19 @@ void MessageBoxErrorDisplay::showNext()
                                 errorDisplayText(m_pending.dequeue()), QMessageBox::Ok, m_owner);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
+    m_box = box;
     connect(box, &QMessageBox::finished, this, &MessageBoxErrorDisplay::showNext);
     box->open();
+}
+
+void MessageBoxErrorDisplay::dismissAll()
+{
+    m_pending.clear();
+    m_showing = false;
+    if (m_box) {
+        m_box->disconnect(this);
+        delete m_box; // now: no event loop may be left to run a deferred delete
+    }
 }
 
 void installFontSubstitutions()

@@ -5,7 +5,9 @@
 #include "app/services.h"
 #include "dispatch/actionrunner.h"
 
+#include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QQueue>
 
 #include <memory>
@@ -19,11 +21,13 @@ class MessageBoxErrorDisplay : public QObject, public ErrorDisplay
 public:
     explicit MessageBoxErrorDisplay(QWidget *owner);
     void showError(const QString &message) override;
+    void dismissAll() override;
 
 private:
     void showNext();
 
     QWidget *m_owner;
+    QPointer<QMessageBox> m_box;
     QQueue<QString> m_pending;
     bool m_showing = false;
 };

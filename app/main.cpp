@@ -3,13 +3,11 @@
 #include "app/buttonpicture.h"
 #include "app/desktopservices.h"
 #include "app/mainwindow.h"
-#include "platform/unixsignals.h"
+#include "app/termination.h"
 #include "protocol/codepage.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-
-#include <csignal>
 
 using namespace lanvor;
 
@@ -46,10 +44,7 @@ int main(int argc, char *argv[])
     services.errors = &errors;
     TfrmMain frmMain(services);
 
-    // SIGTERM closes the window like any close from outside: the link closes, nothing is saved.
-    UnixSignalWatcher terminate({SIGTERM});
-    QObject::connect(&terminate, &UnixSignalWatcher::received, &frmMain,
-                     [&frmMain] { frmMain.close(); });
+    endOnTerminationSignal(frmMain);
 
     frmMain.show();
     app.exec();

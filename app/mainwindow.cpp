@@ -2,10 +2,11 @@
 
 #include "app/buttonpicture.h"
 #include "app/titlepreview.h"
+#include "app/wirebytevalidator.h"
+#include "dispatch/actionrunner.h"
 #include "i18n/captiontable.h"
 #include "link/controllerlink.h"
 #include "link/porttext.h"
-#include "dispatch/actionrunner.h"
 #include "protocol/codepage.h"
 #include "settings/settingsstore.h"
 #include "settings/windowsettings.h"
@@ -62,8 +63,11 @@ edit(QWidget *parent, const QString &text, int maxLength, int left, int top, int
     widget->setText(text);
     // A longer remembered text may be shortened by typing, never lengthened again.
     QObject::connect(widget, &QLineEdit::textEdited, widget, [widget](const QString &now) {
-        widget->setMaxLength(
-            std::max<int>(widget->property(TypingLimitProperty).toInt(), now.size()));
+        if (auto *bytes = widget->findChild<WireByteValidator *>())
+            bytes->allowFor(now);
+        else
+            widget->setMaxLength(
+                std::max<int>(widget->property(TypingLimitProperty).toInt(), now.size()));
     });
     return widget;
 }
@@ -71,8 +75,20 @@ edit(QWidget *parent, const QString &text, int maxLength, int left, int top, int
 // The limit holds for typing only: a text put in by the program is shown whole.
 void setProgramText(QLineEdit *edit, const QString &text)
 {
-    edit->setMaxLength(std::max<int>(edit->property(TypingLimitProperty).toInt(), text.size()));
+    if (auto *bytes = edit->findChild<WireByteValidator *>())
+        bytes->allowFor(text);
+    else
+        edit->setMaxLength(std::max<int>(edit->property(TypingLimitProperty).toInt(), text.size()));
     edit->setText(text);
+}
+
+// Holds a text field to its width on the wire, in bytes of the wire code page.
+void limitToWireBytes(QLineEdit *edit, int widthBytes, WireByteValidator::ByteCount byteCount)
+{
+    auto *validator = new WireByteValidator(widthBytes, std::move(byteCount), edit);
+    validator->allowFor(edit->text());
+    edit->setMaxLength(32767);
+    edit->setValidator(validator);
 }
 
 QComboBox *list(QWidget *parent,
@@ -113,7 +129,7 @@ TfrmMain::TfrmMain(const WindowServices &services, QWidget *parent)
     : QMainWindow(parent)
     , m_services(services)
 {
-    m_codePage = std::make_unique<CodePage>(
+    m_codePage = std::make_shared<CodePage>(
         services.codePage.isEmpty() ? CodePage::systemAnsiCodePage() : services.codePage);
     ClientSocket1 = new ControllerLink(this);
     m_runner = new ActionRunner(services.tone, this);
@@ -170,6 +186,13 @@ void TfrmMain::buildDesign()
     edInstall = edit(area, QStringLiteral("Office"), 16, 8, 272, 265, 28);
     edMessage = edit(area, QStringLiteral("Welcome"), 16, 8, 336, 265, 28);
     edShow = edit(area, QStringLiteral("Hello"), 16, 8, 400, 401, 28);
+    auto wireBytes = [codePage = m_codePage](const QString &text) {
+        return codePage->encode(text).size();
+    };
+    limitToWireBytes(edTitle, TitleWidth, wireBytes);
+    limitToWireBytes(edInstall, InstallWidth, wireBytes);
+    limitToWireBytes(edMessage, MessageWidth, wireBytes);
+    limitToWireBytes(edShow, ShowWidth, wireBytes);
 
     for (QWidget *field : {static_cast<QWidget *>(cmbID), static_cast<QWidget *>(cmbMD),
                            static_cast<QWidget *>(cmbMode), static_cast<QWidget *>(edTitle),
@@ -187,7 +210,7 @@ void TfrmMain::buildDesign()
     for (QPushButton *command : {btnTitle, btnIcon, btnMode, btnMessage, btnShow, btnInstall})
         command->setEnabled(false);
 
-    setWindowIcon(windowIcon());
+    setWindowIcon(lanvor::windowIcon());
     for (QPushButton *clear : {btnClrTitle, btnClrInstall, btnClrMessage})
         setButtonPicture(clear, QString::fromLatin1(EraserPicture));
     setButtonPicture(btnExit, QString::fromLatin1(ExitPicture), ExitPictureGlyphs);
@@ -234,7 +257,7 @@ void TfrmMain::bindEvents()
 
     // Failures reach the operator through the error display, asynchronous ones included.
     auto showError = [this](const QString &message) {
-        if (m_services.errors)
+        if (m_services.errors && !m_terminating)
             m_services.errors->showError(message);
     };
     connect(ClientSocket1, &ControllerLink::failed, this, showError);
@@ -414,6 +437,17 @@ void TfrmMain::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
 }
 
+void TfrmMain::terminate()
+{
+    // Our own ending is not a lost connection: the action stops quietly after its line in
+    // flight, no box stays open to hold the program, and nothing is saved.
+    m_terminating = true;
+    m_runner->cancel();
+    if (m_services.errors)
+        m_services.errors->dismissAll();
+    close();
+}
+
 void TfrmMain::FormClose()
 {
     ClientSocket1->close();
@@ -484,7 +518,7 @@ void TfrmMain::btnIconClick()
     const std::optional<QString> path =
         m_services.iconDialog ? m_services.iconDialog->chooseIconFile(this, QDir::currentPath())
                               : std::nullopt;
-    if (!path) {
+    if (!path || m_terminating) {
         centralWidget()->setEnabled(true);
         QApplication::restoreOverrideCursor();
         return;
@@ -543,6 +577,9 @@ void TfrmMain::updateEnabled()
     for (QPushButton *clear : {btnClrTitle, btnClrInstall, btnClrMessage})
         clear->setEnabled(idle);
     btnExit->setEnabled(idle);
+    // A language switch rebuilds the mode list the running action reads from.
+    for (QPushButton *language : {btnEng, btnGB, btnBIG5})
+        language->setEnabled(idle);
 }
 
 void TfrmMain::updateStatus()

@@ -98,6 +98,10 @@ public:
     void btnShowClick();
     void btnIconClick();
 
+    // The end asked for from outside (SIGTERM): stops at once, shows nothing, saves nothing, and
+    // closes the window; the caller ends the event loop.
+    void terminate();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -129,7 +133,9 @@ private:
     bool m_iconUpload = false;
     bool m_shown = false;
     bool m_connected = false;
-    std::unique_ptr<CodePage> m_codePage; // the wire code page, opened once
+    bool m_terminating = false;
+    // The wire code page, opened once; shared with the edits' validators, which outlive members.
+    std::shared_ptr<CodePage> m_codePage;
 };
 
 } // namespace lanvor

@@ -18,6 +18,8 @@ class ErrorDisplay
 public:
     virtual ~ErrorDisplay() = default;
     virtual void showError(const QString &message) = 0;
+    // Closes whatever is shown and drops what waits, without a word (the program is ending).
+    virtual void dismissAll() {}
 };
 
 // The icon file-open dialog; nullopt when the operator cancels.

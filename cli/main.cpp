@@ -228,9 +228,10 @@ int main(int argc, char *argv[])
         const auto icon = readTitleIconFile(argument);
         if (!icon) {
             const QFileInfo info(argument);
-            const QString reason = !info.exists() ? QStringLiteral("no such file")
-                                   : info.isDir() ? QStringLiteral("it is a folder")
-                                                  : QStringLiteral("permission denied");
+            const QString reason = !info.exists()   ? QStringLiteral("no such file")
+                                   : info.isDir()   ? QStringLiteral("it is a folder")
+                                   : !info.isFile() ? QStringLiteral("not a regular file")
+                                                    : QStringLiteral("permission denied");
             trailingError = QStringLiteral("cannot open icon file '%1': %2").arg(argument, reason);
         }
         plan = titleIconPlan(address, mode, icon);

@@ -26,9 +26,10 @@ void ActionRunner::start(const ActionPlan &plan, ControllerLink *link)
     m_next = 0;
     m_nextAtMs = 0;
     m_link = link;
+    m_connectionId = link ? link->connectionId() : 0;
     // Only a connection that exists now can be lost mid-action; without one the lines go
     // nowhere, silently, and the action runs its course.
-    m_watching = link && link->isConnected();
+    m_watching = m_connectionId != 0;
     if (m_watching)
         connect(link, &ControllerLink::disconnected, this, &ActionRunner::onLinkDisconnected);
     m_clock.start();
@@ -55,7 +56,7 @@ void ActionRunner::sendNext()
         return;
     }
     const PlannedLine &line = m_plan.lines[m_next];
-    if (m_link)
+    if (m_link && m_connectionId != 0 && m_link->connectionId() == m_connectionId)
         m_link->send(line.bytes);
     Q_EMIT lineSent(m_next, line.bytes);
     ++m_next;

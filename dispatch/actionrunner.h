@@ -31,7 +31,9 @@ class ActionRunner : public QObject
 public:
     explicit ActionRunner(Tone *tone, QObject *parent = nullptr);
 
-    // link may be null (never connected): lines then go nowhere and nothing is reported.
+    // The action belongs to the connection the link has now: its lines go only there. Without
+    // one (or with link null) they go nowhere, also when a connection is made meanwhile, and
+    // nothing is reported.
     void start(const ActionPlan &plan, ControllerLink *link);
     bool isRunning() const { return m_running; }
     // Stops after the line already handed to the link: nothing more goes, no tone sounds.
@@ -55,6 +57,7 @@ private:
 
     Tone *m_tone = nullptr;
     QPointer<ControllerLink> m_link;
+    quint64 m_connectionId = 0; // the connection the action started on; 0 for none
     QTimer m_timer;
     QElapsedTimer m_clock;
     ActionPlan m_plan;

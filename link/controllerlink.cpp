@@ -1,11 +1,14 @@
 #include "link/controllerlink.h"
 
+#include "link/hostresolver.h"
 #include "link/socketerrors.h"
 
-#include <QHostAddress>
-#include <QHostInfo>
+#include <QSocketNotifier>
 #include <QTcpSocket>
+#include <QTimer>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -14,33 +17,6 @@
 namespace lanvor {
 
 namespace {
-
-int connectErrorNumber(const QTcpSocket &socket)
-{
-    switch (socket.error()) {
-    case QAbstractSocket::ConnectionRefusedError:
-        return SocketError::ConnectionRefused;
-    case QAbstractSocket::SocketTimeoutError:
-        return SocketError::TimedOut;
-    case QAbstractSocket::HostNotFoundError:
-        return SocketError::HostNotFound;
-    case QAbstractSocket::RemoteHostClosedError:
-        return SocketError::ConnectionReset;
-    case QAbstractSocket::NetworkError:
-        // Qt folds both into NetworkError; its text still tells them apart.
-        return socket.errorString().contains(QLatin1String("Host unreachable"), Qt::CaseInsensitive)
-                   ? SocketError::HostUnreachable
-                   : SocketError::NetworkUnreachable;
-    case QAbstractSocket::SocketAccessError:
-        return 10013;
-    case QAbstractSocket::SocketResourceError:
-        return 10055;
-    case QAbstractSocket::SocketAddressNotAvailableError:
-        return 10049;
-    default:
-        return SocketError::ConnectionAborted;
-    }
-}
 
 // A peer that reset the connection leaves the socket CLOSED; one that closed it politely leaves
 // it waiting for our close.
@@ -59,13 +35,18 @@ bool wasReset(int fd)
 
 ControllerLink::ControllerLink(QObject *parent)
     : QObject(parent)
+    , m_resolver(systemHostResolver())
 {}
 
 ControllerLink::~ControllerLink()
 {
-    if (m_lookupId >= 0)
-        QHostInfo::abortHostLookup(m_lookupId);
+    abandonAttempt();
     discardSocket(false);
+}
+
+void ControllerLink::setHostResolver(HostResolver *resolver)
+{
+    m_resolver = resolver ? resolver : systemHostResolver();
 }
 
 QString ControllerLink::open(const QString &host, quint16 port)
@@ -79,17 +60,35 @@ QString ControllerLink::open(const QString &host, quint16 port)
         Q_EMIT disconnected();
         return noAddressText();
     }
+    m_pendingFd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_pendingFd < 0)
+        return QStringLiteral("Can't create new socket");
+    const quint64 attempt = ++m_attempt;
     setState(State::LookingUp);
-    m_lookupId = QHostInfo::lookupHost(host, this, &ControllerLink::onLookedUp);
+    if (const auto address = numericIPv4Address(host)) {
+        // The address is the answer; it still arrives like a lookup's, after open() returns.
+        QTimer::singleShot(0, this, [this, attempt, address = *address] {
+            if (attempt == m_attempt && m_state == State::LookingUp)
+                onLookedUp({address, 0});
+        });
+    } else if (isAddressLiteral(host)) {
+        // An IPv6 address: nothing an IPv4 lookup could find, and nothing to ask a server about.
+        QTimer::singleShot(0, this, [this, attempt] {
+            if (attempt == m_attempt && m_state == State::LookingUp)
+                onLookedUp({QHostAddress(), SocketError::HostNotFound});
+        });
+    } else {
+        m_lookupId = m_resolver->lookup(host, this, [this, attempt](const HostLookupResult &r) {
+            if (attempt == m_attempt && m_state == State::LookingUp)
+                onLookedUp(r);
+        });
+    }
     return {};
 }
 
 void ControllerLink::close()
 {
-    if (m_lookupId >= 0) {
-        QHostInfo::abortHostLookup(m_lookupId);
-        m_lookupId = -1;
-    }
+    abandonAttempt();
     const bool wasConnected = m_state == State::Connected;
     if (wasConnected)
         Q_EMIT disconnected();
@@ -112,61 +111,94 @@ qint64 ControllerLink::bytesPending() const
     return m_socket ? m_socket->bytesToWrite() : 0;
 }
 
-void ControllerLink::onLookedUp(const QHostInfo &info)
+void ControllerLink::onLookedUp(const HostLookupResult &result)
 {
-    if (info.lookupId() != m_lookupId)
-        return;
     m_lookupId = -1;
-    QHostAddress address;
-    for (const QHostAddress &candidate : info.addresses()) {
-        if (candidate.protocol() == QAbstractSocket::IPv4Protocol) {
-            address = candidate;
-            break;
-        }
-    }
-    if (address.isNull()) {
-        const int number = info.error() == QHostInfo::UnknownError ? SocketError::TryAgain
-                                                                   : SocketError::HostNotFound;
+    if (result.address.isNull()) {
+        abandonAttempt();
         setState(State::Closed);
         Q_EMIT disconnected();
-        Q_EMIT failed(windowsSocketErrorText(number, QStringLiteral("ASync Lookup")));
+        Q_EMIT failed(windowsSocketErrorText(result.errorNumber, QStringLiteral("ASync Lookup")));
         return;
     }
+    startConnect(result.address);
+}
+
+void ControllerLink::startConnect(const QHostAddress &address)
+{
+    setState(State::Connecting);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(m_port);
+    target.sin_addr.s_addr = htonl(address.toIPv4Address());
+    if (::connect(m_pendingFd, reinterpret_cast<const sockaddr *>(&target), sizeof target) == 0) {
+        adoptConnectedSocket();
+        return;
+    }
+    if (errno != EINPROGRESS) {
+        // Refused at once by the socket layer, before anything went on the wire.
+        const int number = socketErrorFromErrno(errno);
+        abandonAttempt();
+        setState(State::Closed);
+        Q_EMIT disconnected();
+        Q_EMIT failed(windowsSocketErrorText(number, QStringLiteral("connect")));
+        return;
+    }
+    // One attempt: it ends when the operating system answers or gives up, with no timer of ours.
+    m_connectNotifier = new QSocketNotifier(m_pendingFd, QSocketNotifier::Write, this);
+    connect(m_connectNotifier, &QSocketNotifier::activated, this, &ControllerLink::onConnectReady);
+}
+
+void ControllerLink::onConnectReady()
+{
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(m_pendingFd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        error = errno;
+    if (error == 0) {
+        adoptConnectedSocket();
+        return;
+    }
+    // The attempt failed: no disconnect notification, only the error.
+    abandonAttempt();
+    setState(State::Closed);
+    Q_EMIT failed(asyncSocketErrorText(socketErrorFromErrno(error)));
+}
+
+void ControllerLink::adoptConnectedSocket()
+{
+    delete m_connectNotifier;
+    m_connectNotifier = nullptr;
+    const int fd = m_pendingFd;
+    m_pendingFd = -1;
     auto *socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(fd, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
+        ::close(fd);
+        delete socket;
+        setState(State::Closed);
+        Q_EMIT failed(asyncSocketErrorText(SocketError::ConnectionAborted));
+        return;
+    }
     m_socket = socket;
-    connect(socket, &QTcpSocket::connected, this, &ControllerLink::onSocketConnected);
     connect(socket, &QTcpSocket::errorOccurred, this, &ControllerLink::onSocketError);
     connect(socket, &QTcpSocket::disconnected, this, &ControllerLink::onSocketError);
     connect(socket, &QTcpSocket::bytesWritten, this, &ControllerLink::onBytesWritten);
     // The controller is not expected to answer; whatever it sends is dropped unread.
     connect(socket, &QTcpSocket::readyRead, this,
             [socket] { socket->skip(socket->bytesAvailable()); });
-    setState(State::Connecting);
-    socket->connectToHost(address, m_port);
-}
-
-void ControllerLink::onSocketConnected()
-{
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    m_watchFd = ::dup(int(m_socket->socketDescriptor()));
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_watchFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     m_lossError.clear();
+    ++m_connectionId;
     setState(State::Connected);
     Q_EMIT connected();
 }
 
 void ControllerLink::onSocketError()
 {
-    if (!m_socket || sender() != m_socket)
+    if (!m_socket || sender() != m_socket || m_state != State::Connected)
         return;
-    if (m_state == State::Connected) {
-        connectionLost();
-        return;
-    }
-    // The attempt failed: no disconnect notification, only the error.
-    const int number = connectErrorNumber(*m_socket);
-    discardSocket(false);
-    setState(State::Closed);
-    Q_EMIT failed(asyncSocketErrorText(number));
+    connectionLost();
 }
 
 void ControllerLink::connectionLost()
@@ -193,6 +225,21 @@ void ControllerLink::onBytesWritten()
 {
     if (m_socket && m_socket->bytesToWrite() == 0)
         Q_EMIT allWritten();
+}
+
+void ControllerLink::abandonAttempt()
+{
+    ++m_attempt;
+    if (m_lookupId >= 0) {
+        m_resolver->abort(m_lookupId);
+        m_lookupId = -1;
+    }
+    delete m_connectNotifier;
+    m_connectNotifier = nullptr;
+    if (m_pendingFd >= 0) {
+        ::close(m_pendingFd);
+        m_pendingFd = -1;
+    }
 }
 
 void ControllerLink::discardSocket(bool flushFirst)

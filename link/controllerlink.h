@@ -3,16 +3,23 @@
 // The one TCP connection to the access controller. It only writes: every byte handed to send()
 // is kept and delivered in order, and a connection lost with bytes still unsent is reported,
 // never dropped silently. All socket errors become their operator-facing texts here.
+//
+// A click makes exactly one connect attempt: a dotted address is used as it stands, a name is
+// looked up forward first, and the attempt ends when the operating system gives up on it.
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
-class QHostInfo;
+class QSocketNotifier;
 class QTcpSocket;
 
 namespace lanvor {
+
+class HostResolver;
+struct HostLookupResult;
 
 class ControllerLink : public QObject
 {
@@ -24,9 +31,12 @@ public:
     explicit ControllerLink(QObject *parent = nullptr);
     ~ControllerLink() override;
 
+    // Where names are looked up; the system's name service unless set. Not owned.
+    void setHostResolver(HostResolver *resolver);
+
     // Starts an attempt and returns at once. An earlier attempt still under way is given up and
-    // reports nothing. Returns the error text of a failure known at once (an empty host), else
-    // an empty text; all later outcomes arrive as signals.
+    // reports nothing. Returns the error text of a failure known at once (an empty host, no
+    // socket), else an empty text; all later outcomes arrive as signals.
     QString open(const QString &host, quint16 port);
     // When connected: disconnected() first, then the connection ends (unsent bytes still go out).
     // Otherwise gives up any attempt silently.
@@ -37,6 +47,8 @@ public:
 
     State state() const { return m_state; }
     bool isConnected() const { return m_state == State::Connected; }
+    // Tells connections apart: a new number for every connection made, 0 while there is none.
+    quint64 connectionId() const { return isConnected() ? m_connectionId : 0; }
     // Bytes taken by send() that the operating system has not accepted yet.
     qint64 bytesPending() const;
     QString host() const { return m_host; }
@@ -53,20 +65,29 @@ Q_SIGNALS:
     void allWritten();
 
 private:
-    void onLookedUp(const QHostInfo &info);
-    void onSocketConnected();
+    void onLookedUp(const HostLookupResult &result);
+    void startConnect(const QHostAddress &address);
+    void onConnectReady();
+    void adoptConnectedSocket();
+    void failAttempt(int errorNumber, const QString &api);
     void onSocketError();
     void onBytesWritten();
     void connectionLost();
+    void abandonAttempt();
     void discardSocket(bool flushFirst);
     void setState(State state);
 
+    HostResolver *m_resolver = nullptr;
     State m_state = State::Closed;
     QString m_host;
     quint16 m_port = 0;
     int m_lookupId = -1;
+    int m_pendingFd = -1; // the attempt's own socket until it is connected
+    QSocketNotifier *m_connectNotifier = nullptr;
     QPointer<QTcpSocket> m_socket;
     int m_watchFd = -1; // a second handle on the socket, to tell a reset from a close
+    quint64 m_connectionId = 0;
+    quint64 m_attempt = 0;
     QString m_lossError;
 };
 

@@ -1,5 +1,7 @@
 #include "link/socketerrors.h"
 
+#include <cerrno>
+
 namespace lanvor {
 
 QString socketErrorDescription(int number)
@@ -8,8 +10,13 @@ QString socketErrorDescription(int number)
     case 10013:
         return QStringLiteral(
             "An attempt was made to access a socket in a way forbidden by its access permissions");
+    case 10048:
+        return QStringLiteral("Only one usage of each socket address (protocol/network "
+                              "address/port) is normally permitted");
     case 10049:
         return QStringLiteral("The requested address is not valid in its context");
+    case 10050:
+        return QStringLiteral("A socket operation encountered a dead network");
     case SocketError::NetworkUnreachable:
         return QStringLiteral("A socket operation was attempted to an unreachable network");
     case SocketError::ConnectionAborted:
@@ -28,6 +35,8 @@ QString socketErrorDescription(int number)
     case SocketError::ConnectionRefused:
         return QStringLiteral(
             "No connection could be made because the target machine actively refused it");
+    case 10064:
+        return QStringLiteral("A socket operation failed because the destination host was down");
     case SocketError::HostUnreachable:
         return QStringLiteral("A socket operation was attempted to an unreachable host");
     case SocketError::HostNotFound:
@@ -38,6 +47,41 @@ QString socketErrorDescription(int number)
             "local server did not receive a response from an authoritative server");
     default:
         return QStringLiteral("Unknown error");
+    }
+}
+
+int socketErrorFromErrno(int errnoValue)
+{
+    switch (errnoValue) {
+    case EACCES:
+    case EPERM:
+        return 10013;
+    case EADDRINUSE:
+        return 10048;
+    case EADDRNOTAVAIL:
+        return 10049;
+    case ENETDOWN:
+        return 10050;
+    case ENETUNREACH:
+        return SocketError::NetworkUnreachable;
+    case ECONNABORTED:
+        return SocketError::ConnectionAborted;
+    case ECONNRESET:
+    case EPIPE:
+        return SocketError::ConnectionReset;
+    case ENOBUFS:
+    case ENOMEM:
+        return 10055;
+    case ETIMEDOUT:
+        return SocketError::TimedOut;
+    case ECONNREFUSED:
+        return SocketError::ConnectionRefused;
+    case EHOSTDOWN:
+        return 10064;
+    case EHOSTUNREACH:
+        return SocketError::HostUnreachable;
+    default:
+        return SocketError::ConnectionAborted;
     }
 }
 

@@ -18,6 +18,9 @@ inline constexpr int HostNotFound = 11001;
 inline constexpr int TryAgain = 11002;
 } // namespace SocketError
 
+// The socket layer's number for a POSIX errno value.
+int socketErrorFromErrno(int errnoValue);
+
 // The operating system's description of a socket error number, without a final period.
 QString socketErrorDescription(int number);
 

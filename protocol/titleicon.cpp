@@ -3,6 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace lanvor {
 
 TitleIcon convertTitleIcon(QByteArrayView block)
@@ -36,11 +40,17 @@ TitleIcon convertTitleIcon(QByteArrayView block)
 
 std::optional<TitleIcon> readTitleIconFile(const QString &path)
 {
-    if (QFileInfo(path).isDir())
+    // Regular files only: opening a FIFO or a device must neither block nor read endlessly.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    struct stat status = {};
+    QFile file;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return std::nullopt;
+    }
     QByteArray block;
     if (file.size() > IconBitmapOffset && file.seek(IconBitmapOffset))
         block = file.read(IconReadBlock);

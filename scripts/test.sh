@@ -8,11 +8,22 @@ scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
 jobs="$(nproc)"
 
+# The suite needs no network beyond loopback: where this machine allows a network namespace of
+# our own, the tests run in one with only loopback up, so nothing can reach a name server.
+isolated() {
+    if unshare -n true 2>/dev/null; then
+        echo "Running isolated: loopback only"
+        unshare -n sh -c 'ip link set lo up && exec "$@"' sh "$@"
+    else
+        "$@"
+    fi
+}
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j2
+isolated ctest --test-dir build --output-on-failure -j2
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLANVOR_SANITIZE=ON
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j2
+    isolated ctest --test-dir build-asan --output-on-failure -j2

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <limits>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +80,32 @@ bool makeFolders(const QString &folder)
     ::chmod(path.constData(), StoreFolderMode);
     return true;
 }
+
+// An exclusive lock on a file beside the store, held while a save reads and replaces it. Without
+// the lock file (a folder that cannot take it) the save goes ahead unlocked.
+class StoreLock
+{
+public:
+    explicit StoreLock(const QString &path)
+        : m_fd(::open(nativePath(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, StoreFileMode))
+    {
+        if (m_fd < 0)
+            return;
+        ::fchmod(m_fd, StoreFileMode);
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~StoreLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    StoreLock(const StoreLock &) = delete;
+    StoreLock &operator=(const StoreLock &) = delete;
+
+private:
+    int m_fd;
+};
 
 bool isInt32(double number)
 {
@@ -179,6 +206,13 @@ bool SettingsStore::open(bool create)
         return false;
     if (!makeFolders(QFileInfo(filePath()).absolutePath()))
         return false;
+    const StoreLock lock(lockPath());
+    // Another program may have made the store meanwhile: use it rather than replace it.
+    if (readFile(values) == FileState::Loaded && mayAccess(filePath(), R_OK | W_OK)) {
+        m_values = values;
+        m_open = true;
+        return true;
+    }
     m_keepCorrupt = state == FileState::NotAStore;
     const bool saved = saveValues(QJsonObject());
     m_keepCorrupt = false;
@@ -282,24 +316,34 @@ qint32 SettingsStore::readInteger(const QString &name) const
 
 void SettingsStore::writeString(const QString &name, const QString &text)
 {
+    writeValue(name, text);
+}
+
+void SettingsStore::writeInteger(const QString &name, qint32 value)
+{
+    writeValue(name, qint64(value));
+}
+
+void SettingsStore::writeValue(const QString &name, const QJsonValue &value)
+{
     if (!m_open)
         throw SettingsError(SettingsError::Kind::SetFailed, name);
-    QJsonObject next = m_values;
-    next.insert(name, text);
+    // Like a registry, the store merges per value: what another program saved since this one
+    // opened the store is kept, and only this value is replaced.
+    const StoreLock lock(lockPath());
+    QJsonObject next;
+    if (readFile(next) != FileState::Loaded)
+        next = m_values;
+    next.insert(name, value);
     if (!saveValues(next))
         throw SettingsError(SettingsError::Kind::SetFailed, name);
     m_values = next;
 }
 
-void SettingsStore::writeInteger(const QString &name, qint32 value)
+QString SettingsStore::lockPath() const
 {
-    if (!m_open)
-        throw SettingsError(SettingsError::Kind::SetFailed, name);
-    QJsonObject next = m_values;
-    next.insert(name, qint64(value));
-    if (!saveValues(next))
-        throw SettingsError(SettingsError::Kind::SetFailed, name);
-    m_values = next;
+    const QFileInfo info(filePath());
+    return info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1String(".lock");
 }
 
 } // namespace lanvor

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 
 #include <exception>
@@ -83,6 +84,8 @@ private:
 
     FileState readFile(QJsonObject &values) const;
     bool saveValues(const QJsonObject &values);
+    void writeValue(const QString &name, const QJsonValue &value);
+    QString lockPath() const;
     bool keepCorruptFile();
     QString filePath() const;
 

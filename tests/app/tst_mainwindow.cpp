@@ -1,5 +1,6 @@
 #include "windowfixture.h"
 
+#include "app/buttonpicture.h"
 #include "app/desktopservices.h"
 #include "link/controllerlink.h"
 
@@ -44,6 +45,17 @@ QByteArray iconFile(const QByteArray &bitmap)
 
 } // namespace
 
+// Types each character as a key press carrying that text (keyClicks knows ASCII keys only).
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -74,37 +86,104 @@ private Q_SLOTS:
     void typingLimits_data()
     {
         QTest::addColumn<QString>("edit");
-        QTest::addColumn<int>("limit");
-        QTest::newRow("edIP") << "edIP" << 15;
-        QTest::newRow("edPort") << "edPort" << 5;
-        QTest::newRow("edTitle") << "edTitle" << 16;
-        QTest::newRow("edInstall") << "edInstall" << 16;
-        QTest::newRow("edMessage") << "edMessage" << 16;
-        QTest::newRow("edShow") << "edShow" << 16;
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+
+        const QString sevens = QString(200, QLatin1Char('7'));
+        // Host and port count characters.
+        QTest::newRow("edIP") << "edIP"
+                              << "CP1252" << sevens.left(19) << sevens.left(15);
+        QTest::newRow("edPort") << "edPort"
+                                << "CP1252" << sevens.left(9) << sevens.left(5);
+        // The texts count bytes on the wire: 16/16/128/64.
+        QTest::newRow("edTitle") << "edTitle"
+                                 << "CP1252" << sevens.left(20) << sevens.left(16);
+        QTest::newRow("edInstall") << "edInstall"
+                                   << "CP1252" << sevens.left(20) << sevens.left(16);
+        QTest::newRow("edMessage") << "edMessage"
+                                   << "CP1252" << sevens.left(132) << sevens.left(128);
+        QTest::newRow("edShow") << "edShow"
+                                << "CP1252" << sevens.left(68) << sevens.left(64);
+        const QString chinese = QString::fromUtf8("门禁系统设定程式读卡器显示标题文字");
+        QTest::newRow("16 GBK characters in the title")
+            << "edTitle"
+            << "GBK" << chinese.left(16) << chinese.left(8);
+        QTest::newRow("a double-byte character that would not fit whole")
+            << "edTitle"
+            << "GBK" << QLatin1Char('A') + chinese.left(9) << QLatin1Char('A') + chinese.left(7);
+        QTest::newRow("Big5 show text") << "edShow"
+                                        << "BIG5" << QString::fromUtf8("門禁").repeated(20)
+                                        << QString::fromUtf8("門禁").repeated(16);
+        QTest::newRow("unencodable characters count as one byte each")
+            << "edTitle"
+            << "CP1252" << chinese.left(20) << chinese.left(16);
     }
 
     void typingLimits()
     {
         QFETCH(QString, edit);
-        QFETCH(int, limit);
-        WindowFixture f;
+        QFETCH(QString, codePage);
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        WindowFixture f({}, codePage);
         TfrmMain &w = *f.window;
         const QHash<QString, QLineEdit *> edits = {
             {"edIP", w.edIP},           {"edPort", w.edPort},       {"edTitle", w.edTitle},
             {"edInstall", w.edInstall}, {"edMessage", w.edMessage}, {"edShow", w.edShow}};
         QLineEdit *field = edits.value(edit);
         field->clear();
-        QTest::keyClicks(field, QString(limit + 4, QLatin1Char('7')));
-        QCOMPARE(field->text(), QString(limit, QLatin1Char('7')));
-        // A longer text put in by the program stays whole, can be shortened, not lengthened.
-        field->setMaxLength(limit + 10); // as the settings load does for a longer text
-        field->setText(QString(limit + 10, QLatin1Char('x')));
-        QCOMPARE(field->text().size(), limit + 10);
-        field->end(false);
-        QTest::keyClick(field, Qt::Key_Backspace);
-        QCOMPARE(field->text().size(), limit + 9);
-        QTest::keyClicks(field, "y");
-        QCOMPARE(field->text().size(), limit + 9);
+        typeText(field, typed);
+        QCOMPARE(field->text(), kept);
+    }
+
+    void pasteKeepsTheBeginningThatFits_data()
+    {
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("result");
+        const QString chinese = QString::fromUtf8("门禁系统设定程式读卡器");
+        QTest::newRow("message, ASCII") << "CP1252"
+                                        << "edMessage" << QString(200, QLatin1Char('x'))
+                                        << QString(126, QLatin1Char('x')) + "ab";
+        QTest::newRow("title, GBK") << "GBK"
+                                    << "edTitle" << chinese << chinese.left(7) + "ab";
+    }
+
+    void pasteKeepsTheBeginningThatFits()
+    {
+        QFETCH(QString, codePage);
+        QFETCH(QString, edit);
+        QFETCH(QString, pasted);
+        QFETCH(QString, result);
+        WindowFixture f({}, codePage);
+        QLineEdit *field = edit == "edTitle" ? f.window->edTitle : f.window->edMessage;
+        field->clear();
+        QTest::keyClicks(field, "ab");
+        field->home(false);
+        field->insert(pasted);
+        QCOMPARE(field->text(), result);
+    }
+
+    void rememberedLongTextsLoadWholeAndOnlyShrink()
+    {
+        const QString longTitle = QString::fromUtf8("门禁系统设定程式读卡器");
+        WindowFixture f(QStringLiteral(R"({"Title": "%1", "Message": "%2"})")
+                            .arg(longTitle, QString(140, QLatin1Char('m')))
+                            .toUtf8(),
+                        "GBK");
+        TfrmMain &w = *f.window;
+        QCOMPARE(w.edTitle->text(), longTitle); // 22 bytes, more than the field's 16
+        QCOMPARE(w.edMessage->text().size(), 140);
+        for (QLineEdit *field : {w.edTitle, w.edMessage}) {
+            const QString loaded = field->text();
+            field->end(false);
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QCOMPARE(field->text(), loaded.chopped(1));
+            typeText(field, "y");
+            QCOMPARE(field->text(), loaded.chopped(1));
+        }
     }
 
     void geometryAndTabOrder()
@@ -282,6 +361,72 @@ private Q_SLOTS:
         QCOMPARE(f.errors.shown, QStringList());
     }
 
+    void everyButtonThatChangesStateWaitsForTheAction_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("before any connection") << false;
+        QTest::newRow("connected") << true;
+    }
+
+    void everyButtonThatChangesStateWaitsForTheAction()
+    {
+        QFETCH(bool, connected);
+        FakeController controller;
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        if (connected)
+            QVERIFY(connectWindow(f, controller));
+        const QList<QPushButton *> all = {
+            w.btnConnect, w.btnEng,      w.btnGB,         w.btnBIG5,    w.btnExit,
+            w.btnTitle,   w.btnClrTitle, w.btnIcon,       w.btnInstall, w.btnClrInstall,
+            w.btnMode,    w.btnMessage,  w.btnClrMessage, w.btnShow};
+        QList<bool> before;
+        for (QPushButton *b : all)
+            before.append(b->isEnabled());
+        click(w.btnClrTitle);
+        for (QPushButton *b : all)
+            QVERIFY2(!b->isEnabled(), qPrintable(b->objectName() + b->text()));
+        QVERIFY(waitForIdle(f));
+        for (qsizetype i = 0; i < all.size(); ++i)
+            QCOMPARE(all[i]->isEnabled(), before[i]);
+        QCOMPARE(w.btnConnect->isEnabled(), !connected);
+    }
+
+    void aConnectionMadeDuringAnActionGetsNoneOfItsLines()
+    {
+        FakeController controller;
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        w.edIP->setText("127.0.0.1");
+        w.edPort->setText(QString::number(controller.port()));
+        click(w.btnConnect);
+        click(w.btnClrTitle); // before the connection is made
+        QVERIFY(controller.waitForPeer());
+        QTRY_VERIFY(w.btnConnect->isEnabled() == false && w.ActiveSocket);
+        QVERIFY(w.isActionRunning()); // the connection came during the pause
+        QVERIFY(waitForIdle(f));
+        QTest::qWait(50);
+        QCOMPARE(controller.received, QByteArray());
+        QCOMPARE(f.errors.shown, QStringList());
+    }
+
+    void oneClickMakesOneConnectAttempt()
+    {
+        FakeController controller;
+        WindowFixture f;
+        QVERIFY(connectWindow(f, controller));
+        QTest::qWait(300);
+        QCOMPARE(controller.connections, 1);
+    }
+
+    void windowWearsItsOwnIcon()
+    {
+        WindowFixture f;
+        const QIcon icon = f.window->windowIcon();
+        QCOMPARE(icon.availableSizes(), QList<QSize>{QSize(16, 16)});
+        QCOMPARE(icon.pixmap(16).toImage(), lanvor::windowIcon().pixmap(16).toImage());
+    }
+
     void clearButtonsBeforeAnyConnection_data()
     {
         QTest::addColumn<int>("which");
@@ -410,7 +555,8 @@ private Q_SLOTS:
         TfrmMain &w = *f.window;
         QVERIFY(connectWindow(f, controller));
         f.tone.played.clear();
-        f.dialog.answer = QStringLiteral("/dev/null");
+        f.dialog.answer = f.folder.filePath("empty.ico");
+        QFile(*f.dialog.answer).open(QIODevice::WriteOnly);
         click(w.btnIcon);
         QVERIFY(controller.waitForBytes(10 + 74, 5000));
         controller.closePeer();

@@ -41,7 +41,8 @@ public:
 
 struct WindowFixture
 {
-    explicit WindowFixture(const QByteArray &storedSettings = {})
+    explicit WindowFixture(const QByteArray &storedSettings = {},
+                           const QString &codePage = QStringLiteral("CP1252"))
     {
         settingsPath = folder.filePath("LanvorW6Utility.json");
         if (!storedSettings.isNull()) {
@@ -54,7 +55,7 @@ struct WindowFixture
         services.tone = &tone;
         services.iconDialog = &dialog;
         services.settingsPath = settingsPath;
-        services.codePage = QStringLiteral("CP1252");
+        services.codePage = codePage;
         window = std::make_unique<lanvor::TfrmMain>(services);
         window->show();
     }

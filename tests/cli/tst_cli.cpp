@@ -167,7 +167,10 @@ private Q_SLOTS:
         FakeController controller;
         QProcess process;
         prepareSender(process);
-        process.setArguments({"--port", QString::number(controller.port()), "icon", "/dev/null"});
+        QTemporaryDir folder;
+        const QString emptyIcon = folder.filePath("empty.ico");
+        QFile(emptyIcon).open(QIODevice::WriteOnly);
+        process.setArguments({"--port", QString::number(controller.port()), "icon", emptyIcon});
         process.start();
         QVERIFY(controller.waitForBytes(10 + 74, 10000)); // mode and the first segment
         controller.closePeer();

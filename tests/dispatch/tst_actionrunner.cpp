@@ -173,6 +173,73 @@ private Q_SLOTS:
         QCOMPARE(cancelled.size(), 1);
     }
 
+    void peerCloseAfterTheLastLineEndsTheActionNormally()
+    {
+        FakeController controller;
+        ControllerLink link;
+        QVERIFY(connectTo(link, controller));
+        RecordingTone tone;
+        ActionRunner runner(&tone);
+        runner.setPaceScale(0.3); // the last segment's pause is 300 ms
+        QSignalSpy failed(&runner, &ActionRunner::failed);
+        QSignalSpy linkFailed(&link, &ControllerLink::failed);
+        QSignalSpy finished(&runner, &ActionRunner::finished);
+        const ActionPlan plan = titleIconPlan(Reader011, 2, TitleIcon{});
+        runner.start(plan, &link);
+        QVERIFY(controller.waitForBytes(10 + 8 * 74, 10000)); // every line is out
+        QVERIFY(finished.isEmpty());                          // in the upload's final pause
+        controller.closePeer();
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.first().first().toBool(), true);
+        QCOMPARE(tone.played.size(), 1);
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(linkFailed.size(), 0);
+    }
+
+    void linesNeverGoOnAConnectionMadeAfterTheStart()
+    {
+        FakeController controller;
+        ControllerLink link;
+        RecordingTone tone;
+        ActionRunner runner(&tone);
+        QSignalSpy finished(&runner, &ActionRunner::finished);
+        QSignalSpy connected(&link, &ControllerLink::connected);
+        // Clear Title pressed while the link is still connecting.
+        QVERIFY(link.open("127.0.0.1", controller.port()).isEmpty());
+        runner.start(clearTitlePlan(Reader011, 1), &link);
+        QVERIFY(connected.wait(5000)); // during the 800 ms pause
+        QVERIFY(runner.isRunning());
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.first().first().toBool(), true);
+        QVERIFY(controller.waitForPeer());
+        QTest::qWait(50);
+        QCOMPARE(controller.received, QByteArray()); // not even the lone Set Mode line
+    }
+
+    void linesNeverGoOnAReplacementConnection()
+    {
+        FakeController controller;
+        ControllerLink link;
+        QVERIFY(connectTo(link, controller));
+        RecordingTone tone;
+        ActionRunner runner(&tone);
+        runner.setPaceScale(0.5);
+        QSignalSpy finished(&runner, &ActionRunner::finished);
+        QSignalSpy connected(&link, &ControllerLink::connected);
+        runner.start(setTitlePlan(Reader011, "A", 1), &link);
+        QVERIFY(controller.waitForBytes(26));
+        // The link is closed and opened again by its owner while the action pauses.
+        link.close();
+        controller.peer = nullptr;
+        QVERIFY(link.open("127.0.0.1", controller.port()).isEmpty());
+        QVERIFY(connected.wait(5000));
+        QTRY_COMPARE(finished.size(), 1);
+        QVERIFY(controller.waitForPeer());
+        QTest::qWait(700); // past the scaled pause in which the mode line would have gone
+        QCOMPARE(controller.received.size(), 26); // the title only, on the first connection
+        QCOMPARE(controller.connections, 2);
+    }
+
     void secondStartWhileRunningIsRefused()
     {
         RecordingTone tone;

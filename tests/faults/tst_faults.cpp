@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -38,6 +40,10 @@ QString writeIconCase(const QTemporaryDir &dir, const QString &name)
     }
     if (name == "missing.ico")
         return path;
+    if (name == "fifo.ico") {
+        ::mkfifo(QFile::encodeName(path).constData(), 0600);
+        return path;
+    }
     if (name == "one-byte.ico")
         contents = QByteArray(1, '\0');
     else if (name == "short-325.ico")
@@ -215,6 +221,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("opens");
         QTest::newRow("missing") << "missing.ico" << false;
         QTest::newRow("a folder") << "folder.ico" << false;
+        QTest::newRow("a FIFO, never read") << "fifo.ico" << false;
         QTest::newRow("empty") << "empty.ico" << true;
         QTest::newRow("1 byte") << "one-byte.ico" << true;
         QTest::newRow("325 bytes") << "short-325.ico" << true;
@@ -253,6 +260,36 @@ private Q_SLOTS:
             for (int s = 1; s <= 8; ++s)
                 QCOMPARE(lines[s].mid(10), QByteArray(64, '0'));
         }
+    }
+
+    void dottedAddressAsksNoNameServerAndConnectsOnce()
+    {
+        const QString strace = QStandardPaths::findExecutable("strace");
+        if (strace.isEmpty())
+            QSKIP("strace is not installed");
+        QTemporaryDir dir;
+        const QString trace = dir.filePath("trace");
+        const quint16 closed = FakeController::closedPort();
+        QProcess process;
+        prepareSender(process);
+        QProcessEnvironment environment = process.processEnvironment();
+        environment.remove("LANVORW6_HOSTS"); // the system's own name service, were it asked
+        process.setProcessEnvironment(environment);
+        process.setProgram(strace);
+        process.setArguments({"-f", "-qq", "-e", "trace=connect,sendto,sendmsg,sendmmsg", "-o",
+                              trace, senderProgram(), "--host", "127.0.0.7", "--port",
+                              QString::number(closed), "mode"});
+        process.start();
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY(process.readAllStandardError().contains("Asynchronous socket error 10061"));
+        QFile file(trace);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray calls = file.readAll();
+        QVERIFY2(!calls.contains("htons(53)"), calls.constData()); // no DNS query
+        QVERIFY2(!calls.contains("nscd"), calls.constData());      // nor the name cache
+        const QByteArray target = "sin_port=htons(" + QByteArray::number(closed) + ")";
+        QCOMPARE(calls.count(target), 1); // exactly one connect attempt
     }
 
     void iconFolderInTheWindowSendsOnlyTheMode()

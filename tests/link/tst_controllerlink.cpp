@@ -1,11 +1,54 @@
 #include "link/controllerlink.h"
+#include "link/hostresolver.h"
+#include "link/socketerrors.h"
 
 #include "../common/fakecontroller.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace lanvor;
+
+// Answers names from a table, records what it was asked, and can hold its answers back.
+class ScriptedResolver : public HostResolver
+{
+public:
+    int lookup(const QString &name,
+               QObject *context,
+               std::function<void(const HostLookupResult &)> done) override
+    {
+        asked.append(name);
+        const int id = int(asked.size());
+        const HostLookupResult result =
+            answers.contains(name) ? HostLookupResult{answers.value(name), 0}
+                                   : HostLookupResult{QHostAddress(), SocketError::HostNotFound};
+        auto answer = [this, id, result, done = std::move(done)] {
+            if (!aborted.contains(id))
+                done(result);
+        };
+        if (holdAnswers)
+            held.append({context, answer});
+        else
+            QTimer::singleShot(0, context, answer);
+        return id;
+    }
+    void abort(int id) override { aborted.append(id); }
+    void releaseAnswers()
+    {
+        for (const auto &[context, answer] : std::as_const(held))
+            QTimer::singleShot(0, context, answer);
+        held.clear();
+    }
+
+    QHash<QString, QHostAddress> answers;
+    QStringList asked;
+    QList<int> aborted;
+    bool holdAnswers = false;
+    QList<std::pair<QPointer<QObject>, std::function<void()>>> held;
+};
 
 class TestControllerLink : public QObject
 {
@@ -105,19 +148,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("closedPort");
         QTest::addColumn<QString>("error");
         QTest::addColumn<int>("disconnects");
+        QTest::addColumn<int>("lookups");
 
-        QTest::newRow("refused") << "127.0.0.1" << true << "Asynchronous socket error 10061" << 0;
-        QTest::newRow("unresolvable")
-            << "no-such-host.invalid" << false
-            << "Windows socket error: No such host is known (11001), on API 'ASync Lookup'" << 1;
-        QTest::newRow("not an address") << "256.1.1.1" << false
-                                        << "Windows socket error: No such host is known (11001), "
-                                           "on API 'ASync Lookup'"
-                                        << 1;
-        QTest::newRow("only blanks") << "   " << false
-                                     << "Windows socket error: No such host is known (11001), "
-                                        "on API 'ASync Lookup'"
-                                     << 1;
+        const QString notFound =
+            "Windows socket error: No such host is known (11001), on API 'ASync Lookup'";
+        QTest::newRow("refused") << "127.0.0.1" << true << "Asynchronous socket error 10061" << 0
+                                 << 0;
+        QTest::newRow("refused, short dotted form")
+            << "127.1" << true << "Asynchronous socket error 10061" << 0 << 0;
+        QTest::newRow("unresolvable") << "no-such-host.invalid" << false << notFound << 1 << 1;
+        QTest::newRow("not an address") << "256.1.1.1" << false << notFound << 1 << 1;
+        QTest::newRow("only blanks") << "   " << false << notFound << 1 << 1;
+        QTest::newRow("IPv6 address, never looked up") << "::1" << false << notFound << 1 << 0;
     }
 
     void failures()
@@ -126,7 +168,10 @@ private Q_SLOTS:
         QFETCH(bool, closedPort);
         QFETCH(QString, error);
         QFETCH(int, disconnects);
+        QFETCH(int, lookups);
+        ScriptedResolver resolver;
         ControllerLink link;
+        link.setHostResolver(&resolver);
         QSignalSpy failed(&link, &ControllerLink::failed);
         QSignalSpy disconnected(&link, &ControllerLink::disconnected);
         QSignalSpy connected(&link, &ControllerLink::connected);
@@ -136,6 +181,138 @@ private Q_SLOTS:
         QCOMPARE(disconnected.size(), disconnects);
         QCOMPARE(connected.size(), 0);
         QCOMPARE(link.state(), ControllerLink::State::Closed);
+        QCOMPARE(resolver.asked.size(), lookups);
+        QTest::qWait(50);
+        QCOMPARE(failed.size(), 1); // reported once
+    }
+
+    void dottedAddressesNeverReachTheResolver_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("dotted") << "127.0.0.1";
+        QTest::newRow("short dotted") << "127.1";
+        QTest::newRow("one number") << "2130706433";
+    }
+
+    void dottedAddressesNeverReachTheResolver()
+    {
+        QFETCH(QString, host);
+        FakeController controller;
+        ScriptedResolver resolver;
+        ControllerLink link;
+        link.setHostResolver(&resolver);
+        QSignalSpy connected(&link, &ControllerLink::connected);
+        QVERIFY(link.open(host, controller.port()).isEmpty());
+        QCOMPARE(link.state(), ControllerLink::State::LookingUp); // the outcome comes later
+        QVERIFY(connected.wait(5000));
+        QCOMPARE(resolver.asked, QStringList());
+        QVERIFY(controller.waitForPeer());
+        QCOMPARE(controller.connections, 1);
+    }
+
+    void namesAreLookedUpThroughTheResolver()
+    {
+        FakeController controller;
+        ScriptedResolver resolver;
+        resolver.answers.insert("controller.site", QHostAddress(QHostAddress::LocalHost));
+        ControllerLink link;
+        link.setHostResolver(&resolver);
+        QSignalSpy states(&link, &ControllerLink::stateChanged);
+        QSignalSpy connected(&link, &ControllerLink::connected);
+        QVERIFY(link.open("controller.site", controller.port()).isEmpty());
+        QVERIFY(connected.wait(5000));
+        QCOMPARE(resolver.asked, QStringList{"controller.site"});
+        QCOMPARE(states.size(), 3); // looking up, connecting, connected
+        QVERIFY(controller.waitForPeer());
+    }
+
+    void hostsFileAnswersNamesWithoutANameServer()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("hosts");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("# site controllers\n"
+                   "127.0.0.1   door-a.site door-a   # the lobby\n"
+                   "fe80::1     door-v6.site\n"
+                   "127.0.0.2   door-a.site\n");
+        file.close();
+        HostsFileResolver resolver(path);
+        ControllerLink link;
+        link.setHostResolver(&resolver);
+        FakeController controller;
+        QSignalSpy connected(&link, &ControllerLink::connected);
+        QSignalSpy failed(&link, &ControllerLink::failed);
+        QVERIFY(link.open("DOOR-A", controller.port()).isEmpty());
+        QVERIFY(connected.wait(5000)); // the first line naming it wins: 127.0.0.1
+        link.close();
+        for (const char *unknown : {"door-v6.site", "door-b.site"}) {
+            failed.clear();
+            QVERIFY(link.open(unknown, controller.port()).isEmpty());
+            QVERIFY(failed.wait(5000));
+            QCOMPARE(failed.first().first().toString(),
+                     QString("Windows socket error: No such host is known (11001), on API "
+                             "'ASync Lookup'"));
+        }
+    }
+
+    void aSecondOpenAbandonsAPendingLookup()
+    {
+        FakeController controller;
+        ScriptedResolver resolver;
+        resolver.answers.insert("slow.site", QHostAddress(QHostAddress::LocalHost));
+        resolver.holdAnswers = true;
+        ControllerLink link;
+        link.setHostResolver(&resolver);
+        QSignalSpy connected(&link, &ControllerLink::connected);
+        QSignalSpy failed(&link, &ControllerLink::failed);
+        QVERIFY(link.open("slow.site", controller.port()).isEmpty());
+        QVERIFY(link.open("127.0.0.1", controller.port()).isEmpty());
+        QCOMPARE(resolver.aborted.size(), 1);
+        QVERIFY(connected.wait(5000));
+        resolver.releaseAnswers();
+        QTest::qWait(50);
+        QCOMPARE(connected.size(), 1);
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(controller.connections, 1);
+    }
+
+    void closeFlushesWhatIsStillQueued()
+    {
+        FakeController controller;
+        ControllerLink link;
+        QVERIFY(connectTo(link, controller));
+        controller.pause();
+        QByteArray expected;
+        for (int i = 0; i < 1000; ++i) {
+            const QByteArray line = "RE1-01J1L4" + QByteArray::number(i).rightJustified(8, '0') +
+                                    QByteArray(8000, char('a' + i % 26));
+            link.send(line);
+            expected += line;
+        }
+        QVERIFY(link.bytesPending() > 0); // still in our hands, not only the kernel's
+        link.close();
+        QCOMPARE(link.state(), ControllerLink::State::Closed);
+        QTest::qWait(100);
+        controller.resume();
+        QVERIFY(controller.waitForBytes(expected.size(), 20000));
+        QVERIFY(controller.received == expected);
+    }
+
+    void everyConnectionHasItsOwnId()
+    {
+        FakeController controller;
+        ControllerLink link;
+        QCOMPARE(link.connectionId(), quint64(0));
+        QVERIFY(connectTo(link, controller));
+        const quint64 first = link.connectionId();
+        QVERIFY(first != 0);
+        link.close();
+        QCOMPARE(link.connectionId(), quint64(0));
+        controller.peer = nullptr;
+        QVERIFY(connectTo(link, controller));
+        QVERIFY(link.connectionId() != 0);
+        QVERIFY(link.connectionId() != first);
     }
 
     void emptyHostFailsAtOnce()

@@ -72,6 +72,14 @@ private Q_SLOTS:
             << "Windows socket error: No such host is known (11001), on API 'ASync Lookup'";
         QTest::newRow("no address") << noAddressText() << "No address specified.";
         QTest::newRow("ends in period") << QString("Done.") << "Done.";
+        // Only a last character above "." gets the period, whatever kind of character it is.
+        QTest::newRow("ends in colon") << QString("Host:") << "Host:.";
+        QTest::newRow("ends in slash") << QString("path/") << "path/.";
+        QTest::newRow("ends in hyphen") << QString("a-") << "a-";
+        QTest::newRow("ends in comma") << QString("a,") << "a,";
+        QTest::newRow("ends in blank") << QString("a ") << "a ";
+        QTest::newRow("ends in a Chinese character")
+            << QString::fromUtf8("连接失败") << QString::fromUtf8("连接失败.");
         QTest::newRow("empty stays empty") << QString() << QString();
     }
 

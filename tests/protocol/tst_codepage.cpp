@@ -20,6 +20,10 @@ private Q_SLOTS:
                                << "CP950";
         QTest::newRow("zh_HK") << "zh_HK"
                                << "CP950";
+        QTest::newRow("zh_MO") << "zh_MO.UTF-8"
+                               << "CP950";
+        QTest::newRow("zh_Hant_TW") << "zh_Hant_TW"
+                                    << "CP950";
         QTest::newRow("ja") << "ja_JP.UTF-8"
                             << "CP932";
         QTest::newRow("ko") << "ko_KR"
@@ -52,6 +56,43 @@ private Q_SLOTS:
                                << "CP1252";
         QTest::newRow("empty") << ""
                                << "CP1252";
+    }
+
+    void systemCodePageFollowsTheLocaleVariables_data()
+    {
+        QTest::addColumn<QString>("lcAll");
+        QTest::addColumn<QString>("lcCtype");
+        QTest::addColumn<QString>("lang");
+        QTest::addColumn<QString>("codePage");
+        QTest::newRow("LC_ALL wins over both") << "zh_TW.UTF-8"
+                                               << "ja_JP"
+                                               << "ru_RU"
+                                               << "CP950";
+        QTest::newRow("then LC_CTYPE") << ""
+                                       << "ja_JP.UTF-8"
+                                       << "ru_RU"
+                                       << "CP932";
+        QTest::newRow("then LANG") << ""
+                                   << ""
+                                   << "zh_CN.UTF-8"
+                                   << "CP936";
+    }
+
+    void systemCodePageFollowsTheLocaleVariables()
+    {
+        QFETCH(QString, lcAll);
+        QFETCH(QString, lcCtype);
+        QFETCH(QString, lang);
+        QFETCH(QString, codePage);
+        const QByteArray saved[] = {qgetenv("LC_ALL"), qgetenv("LC_CTYPE"), qgetenv("LANG")};
+        qputenv("LC_ALL", lcAll.toLatin1());
+        qputenv("LC_CTYPE", lcCtype.toLatin1());
+        qputenv("LANG", lang.toLatin1());
+        const QString found = CodePage::systemAnsiCodePage();
+        qputenv("LC_ALL", saved[0]);
+        qputenv("LC_CTYPE", saved[1]);
+        qputenv("LANG", saved[2]);
+        QCOMPARE(found, codePage);
     }
 
     void ansiCodePageForLocale()

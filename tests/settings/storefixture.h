@@ -56,10 +56,16 @@ inline void setPermissions(const QString &path, mode_t mode)
 }
 
 // Names in the folder other than the expected ones: left-over temporary files, backups.
+// Saves take their turn through this file beside the store; it stays there.
+inline const QString StoreLockFile = QStringLiteral(".LanvorW6Utility.json.lock");
+
+// What is in the store's folder besides its lock file.
 inline QStringList folderEntries(const QString &folder)
 {
-    return QDir(folder).entryList(
+    QStringList entries = QDir(folder).entryList(
         QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    entries.removeAll(StoreLockFile);
+    return entries;
 }
 
 // File permissions do not bind root, and the tests run as root in CI. While an AsOperator

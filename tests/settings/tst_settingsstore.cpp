@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using namespace lanvor;
 using namespace storefixture;
@@ -207,6 +209,51 @@ private Q_SLOTS:
         QCOMPARE(readFile(storePath() + QStringLiteral(".corrupt")), QByteArray("first"));
         QCOMPARE(readFile(storePath() + QStringLiteral(".corrupt.1")), QByteArray("second"));
         QCOMPARE(readObject(storePath()), QJsonObject());
+    }
+
+    void corruptStoreWithNoFreeBackupNameIsRefused()
+    {
+        QVERIFY(writeFile(storePath() + QStringLiteral(".corrupt"), "old"));
+        for (int n = 1; n < 1000; ++n)
+            QVERIFY(writeFile(storePath() + QStringLiteral(".corrupt.%1").arg(n), "old"));
+        QVERIFY(writeFile(storePath(), "not a store"));
+        SettingsStore store(storePath());
+        QVERIFY(!store.open(true));
+        QCOMPARE(readFile(storePath()), QByteArray("not a store")); // kept, not overwritten
+        QVERIFY(store.corruptBackupPath().isEmpty());
+    }
+
+    void twoStoresSavingAtOnceKeepBoth()
+    {
+        // Each store opens with the same snapshot, then both save different values at the same
+        // moment from their own threads; neither may undo the other.
+        for (int round = 0; round < 100; ++round) {
+            QVERIFY(writeFile(storePath(), R"({"Title": "start"})"));
+            SettingsStore first(storePath());
+            SettingsStore second(storePath());
+            QVERIFY(first.open(false));
+            QVERIFY(second.open(false));
+            std::atomic<bool> go = false;
+            auto save = [&go, round](SettingsStore *store, const QString &name,
+                                     const QString &value) {
+                while (!go) {
+                }
+                store->writeString(name, value);
+                store->writeInteger(name + QStringLiteral("No"), round);
+            };
+            std::thread a(save, &first, QStringLiteral("Message"), QStringLiteral("from A"));
+            std::thread b(save, &second, QStringLiteral("Show"), QStringLiteral("from B"));
+            go = true;
+            a.join();
+            b.join();
+            const QJsonObject saved = readObject(storePath());
+            QCOMPARE(saved.value("Title").toString(), QStringLiteral("start"));
+            QCOMPARE(saved.value("Message").toString(), QStringLiteral("from A"));
+            QCOMPARE(saved.value("Show").toString(), QStringLiteral("from B"));
+            QCOMPARE(saved.value("MessageNo").toInt(), round);
+            QCOMPARE(saved.value("ShowNo").toInt(), round);
+        }
+        QVERIFY(QFileInfo::exists(m_dir.filePath(StoreLockFile)));
     }
 
     void notAFile_data()

@@ -132,6 +132,12 @@ void TestLineDecoder::decodesBursts_data()
         << setModeLine(Reader01, 1) + setModeLine(Reader01, 1) + setModeLine(Reader01, 1)
         << QStringList{"01/1 mode 1", "01/1 mode 1", "01/1 mode 1"};
 
+    // Two splits that both read every byte as two lines, a full tie: the longer line first, as
+    // a Set Title action sends them (the title, then the mode).
+    QTest::newRow("tie: title then mode, or mode then title")
+        << QByteArray("RE1-01J1L1") + "RE1-01J1L1" + "zzzzzz" + "RE1-01J1L1"
+        << QStringList{"01/1 title [RE1-01J1L1zzzzzz]", "01/1 mode 1"};
+
     // Lines run together in one burst.
     QTest::newRow("message then show")
         << setMessageLine(Reader01, "Welcome") + showMessageLine({"02", "3"}, "Hello")
