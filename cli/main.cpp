@@ -1,13 +1,16 @@
 // lanvorw6ctl: sends the lines of one display command, exactly as the window's button does,
 // for scripts and batch work.
 
+#include "replay.h"
 #include "sender.h"
+#include "trafficoutput.h"
 
 #include "link/porttext.h"
 #include "link/socketerrors.h"
 #include "protocol/actions.h"
 #include "protocol/codepage.h"
 #include "protocol/titleicon.h"
+#include "protocol/trafficlog.h"
 #include "settings/settingsstore.h"
 #include "settings/windowsettings.h"
 
@@ -28,7 +31,12 @@ const char Usage[] =
     "Usage: lanvorw6ctl [--host H] [--port P] [--controller NN] [--reader N] [--mode M]\n"
     "                   [--codepage NAME] [--settings FILE] [--dry-run] COMMAND [ARG]\n"
     "Commands: mode, title TEXT, clear-title, install TEXT, clear-install, message TEXT,\n"
-    "          clear-message, show TEXT, icon FILE\n";
+    "          clear-message, show TEXT, icon FILE\n"
+    "Traffic: --log FILE    append every line sent to FILE, one JSON object a line\n"
+    "         -v, --verbose print every line sent to standard error, with its offset in ms\n"
+    "Replay:  lanvorw6ctl [--host H] [--port P] [--dry-run] [--log FILE] [-v] replay FILE\n"
+    "         sends a log's lines again, in order, each to its logged host:port (or --host,\n"
+    "         --port), the logged gaps capped at 1 s\n";
 
 enum class Needs { Nothing, Text, File };
 
@@ -112,6 +120,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption helpOption(QStringList{"h", "help"}, "Show this help.");
     parser.addOptions({hostOption, portOption, controllerOption, readerOption, modeOption,
                        codePageOption, settingsOption, dryRunOption, helpOption});
+    const QCommandLineOption logOption("log", "Append every line sent to FILE.", "FILE");
+    const QCommandLineOption verboseOption(QStringList{"v", "verbose"}, "Print every line sent.");
+    parser.addOptions({logOption, verboseOption});
     parser.addPositionalArgument("COMMAND", "The display command.");
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -123,6 +134,31 @@ int main(int argc, char *argv[])
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
         return usageError("no command given");
+    TrafficOutput traffic;
+    if (positional.first() == QLatin1String("replay")) {
+        // The log says where every line goes; only the peer can be changed.
+        for (const QCommandLineOption &option :
+             {controllerOption, readerOption, modeOption, codePageOption, settingsOption}) {
+            if (parser.isSet(option))
+                return usageError(QStringLiteral("'replay' takes no --%1").arg(option.names()[0]));
+        }
+        if (positional.size() != 2)
+            return usageError("'replay' needs one argument");
+        ReplayRequest request{positional[1], std::nullopt, std::nullopt,
+                              parser.isSet(dryRunOption)};
+        if (parser.isSet(hostOption))
+            request.host = parser.value(hostOption);
+        if (parser.isSet(portOption))
+            request.portText = parser.value(portOption);
+        if (!request.dryRun) {
+            const QString error =
+                traffic.open(parser.value(logOption), parser.isSet(verboseOption));
+            if (!error.isEmpty())
+                return usageError(error);
+        }
+        const int status = runReplay(request, traffic);
+        return status == 0 && !traffic.error().isEmpty() ? linkError(traffic.error()) : status;
+    }
     const auto command = commands().find(positional.first());
     if (command == commands().end())
         return usageError(QStringLiteral("unknown command '%1'").arg(positional.first()));
@@ -216,9 +252,17 @@ int main(int argc, char *argv[])
     if (!port)
         return linkError(notAnIntegerText(portText));
 
+    const QString logError = traffic.open(parser.value(logOption), parser.isSet(verboseOption));
+    if (!logError.isEmpty())
+        return usageError(logError);
     Sender sender;
+    QObject::connect(&sender, &Sender::lineSent, &sender, [&](int index, const QByteArray &) {
+        traffic.lineSent(logEntryFor(plan, index, host, portFromInteger(*port)));
+    });
     const Sender::Outcome outcome = sender.run(host, portFromInteger(*port), plan, trailingError);
     if (outcome.exitStatus != 0)
         return linkError(outcome.error);
+    if (!traffic.error().isEmpty())
+        return linkError(traffic.error());
     return 0;
 }

@@ -12,7 +12,9 @@ Sender::Sender(QObject *parent)
     : QObject(parent)
     , m_link(new ControllerLink(this))
     , m_runner(new ActionRunner(nullptr, this))
-{}
+{
+    connect(m_runner, &ActionRunner::lineSent, this, &Sender::lineSent);
+}
 
 Sender::Outcome
 Sender::run(const QString &host, quint16 port, const ActionPlan &plan, const QString &trailingError)
@@ -60,20 +62,6 @@ void Sender::finish(int exitStatus, const QString &error)
     m_outcome = {exitStatus, error};
     if (m_loop)
         m_loop->quit();
-}
-
-QByteArray escapedLine(const QByteArray &line)
-{
-    QByteArray out;
-    out.reserve(line.size());
-    for (char c : line) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u < 0x7F && c != '\\')
-            out += c;
-        else
-            out += "\\x" + QByteArray::number(u, 16).rightJustified(2, '0').toUpper();
-    }
-    return out;
 }
 
 } // namespace lanvor

@@ -34,6 +34,10 @@ public:
                 const ActionPlan &plan,
                 const QString &trailingError = {});
 
+Q_SIGNALS:
+    // A line of the plan has been handed to the link.
+    void lineSent(int index, const QByteArray &line);
+
 private:
     void finish(int exitStatus, const QString &error);
 
@@ -43,8 +47,5 @@ private:
     Outcome m_outcome;
     bool m_done = false;
 };
-
-// Printable ASCII as it is, every other byte (and the backslash) as \xHH.
-QByteArray escapedLine(const QByteArray &line);
 
 } // namespace lanvor

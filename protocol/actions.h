@@ -18,11 +18,15 @@ struct PlannedLine
 {
     QByteArray bytes;
     int pauseAfterMs = 0;
+    // What the line is, for the traffic log; a clear line and its set line with an empty text
+    // are the same bytes, so the bytes alone cannot tell.
+    Command command = Command::SetMode;
 };
 
 struct ActionPlan
 {
     QList<PlannedLine> lines;
+    Address address; // the reader every line of the plan goes to
     // Total time from the first line to the end of the last pause.
     int durationMs() const;
 };

@@ -1,0 +1,27 @@
+#pragma once
+
+// lanvorw6ctl replay FILE: sends a traffic log's lines again, in order, each to its logged
+// host:port (or the one given), with the logged gaps capped at a second, one connection per
+// host:port. The whole file is checked before anything is sent.
+
+#include <QString>
+
+#include <optional>
+
+namespace lanvor {
+
+class TrafficOutput;
+
+struct ReplayRequest
+{
+    QString file;
+    std::optional<QString> host;     // instead of every logged host
+    std::optional<QString> portText; // instead of every logged port
+    bool dryRun = false;             // print what would go, send nothing
+};
+
+// The exit status: 0 every line handed to its peer, 1 a link failed (the message is on
+// standard error), 2 the file cannot be read or a line of it is malformed.
+int runReplay(const ReplayRequest &request, TrafficOutput &output);
+
+} // namespace lanvor
