@@ -34,7 +34,7 @@ public:
 class RecordingErrors : public ErrorDisplay
 {
 public:
-    void showError(const QString &message) override { shown.append(message); }
+    void showError(const QString &message, const QString &) override { shown.append(message); }
     QStringList shown;
 };
 
