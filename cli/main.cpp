@@ -2,6 +2,7 @@
 // for scripts and batch work.
 
 #include "sender.h"
+#include "siterun.h"
 
 #include "link/porttext.h"
 #include "link/socketerrors.h"
@@ -28,7 +29,10 @@ const char Usage[] =
     "Usage: lanvorw6ctl [--host H] [--port P] [--controller NN] [--reader N] [--mode M]\n"
     "                   [--codepage NAME] [--settings FILE] [--dry-run] COMMAND [ARG]\n"
     "Commands: mode, title TEXT, clear-title, install TEXT, clear-install, message TEXT,\n"
-    "          clear-message, show TEXT, icon FILE\n";
+    "          clear-message, show TEXT, icon FILE\n"
+    "Many readers: lanvorw6ctl --to HOST[:PORT]/CONTROLLERS/READERS ... | --targets FILE\n"
+    "                   [--parallel N] [--retry N] [--report FILE] [--port P] [--mode M]\n"
+    "                   [--codepage NAME] [--settings FILE] [--dry-run] COMMAND [ARG]\n";
 
 enum class Needs { Nothing, Text, File };
 
@@ -112,6 +116,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption helpOption(QStringList{"h", "help"}, "Show this help.");
     parser.addOptions({hostOption, portOption, controllerOption, readerOption, modeOption,
                        codePageOption, settingsOption, dryRunOption, helpOption});
+    const SiteOptions siteOptions;
+    parser.addOptions(siteOptions.all());
     parser.addPositionalArgument("COMMAND", "The display command.");
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -163,6 +169,14 @@ int main(int argc, char *argv[])
     const CodePage codePage(codePageName);
     if (!codePage.isValid())
         return usageError(QStringLiteral("unknown code page '%1'").arg(codePageName));
+    if (siteOptions.anySet(parser)) {
+        return runSite(parser, siteOptions,
+                       {command->first, positional.value(1), codePage.encode(positional.value(1)),
+                        mode, portText,
+                        parser.isSet(hostOption) || parser.isSet(controllerOption) ||
+                            parser.isSet(readerOption),
+                        parser.isSet(dryRunOption), Usage});
+    }
 
     const Address address{QByteArray::number(controller).rightJustified(2, '0'),
                           reader < 0 ? QByteArray() : QByteArray::number(reader)};
