@@ -344,10 +344,11 @@ int runSite(const QCommandLineParser &parser,
         const SiteTargetFile parsed = parseSiteTargetLines(QString::fromUtf8(bytes), fileName);
         if (!parsed.error.isEmpty())
             return inputError(parsed.error);
+        // An empty file is more likely a mistake upstream than a wish to set nothing.
+        if (parsed.targets.isEmpty())
+            return inputError(QStringLiteral("targets file '%1' names no readers").arg(fileName));
         targets += parsed.targets;
     }
-    if (targets.isEmpty())
-        return inputError(QStringLiteral("no targets given"));
 
     quint16 defaultPort = 0;
     if (std::any_of(targets.cbegin(), targets.cend(),
