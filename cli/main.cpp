@@ -30,7 +30,8 @@ const char Usage[] =
     "                   [--codepage NAME] [--settings FILE] [--dry-run] COMMAND [ARG]\n"
     "Commands: mode, title TEXT, clear-title, install TEXT, clear-install, message TEXT,\n"
     "          clear-message, show TEXT, icon FILE\n"
-    "Many readers: lanvorw6ctl --to HOST[:PORT]/CONTROLLERS/READERS ... | --targets FILE\n"
+    "Many readers at once (no --host, --controller or --reader):\n"
+    "       lanvorw6ctl --to HOST[:PORT]/CONTROLLERS/READERS ... | --targets FILE\n"
     "                   [--parallel N] [--retry N] [--report FILE] [--port P] [--mode M]\n"
     "                   [--codepage NAME] [--settings FILE] [--dry-run] COMMAND [ARG]\n";
 

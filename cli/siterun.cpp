@@ -121,6 +121,10 @@ public:
         for (const BusJob &job : run.jobs) {
             m_done.append(QList<bool>(job.readers.size(), false));
             m_total += int(job.readers.size());
+            qint64 planned = 0;
+            for (const ReaderJob &reader : job.readers)
+                planned += reader.plan.durationMs() + ReaderGapMs;
+            m_busLeftMs.append(planned);
         }
         m_clock.start();
     }
@@ -130,6 +134,9 @@ public:
     void add(const ReaderOutcome &outcome)
     {
         m_done[outcome.bus][outcome.reader] = true;
+        m_lastOutcomeMs = m_clock.elapsed();
+        const ReaderJob &job = m_run.jobs[outcome.bus].readers[outcome.reader];
+        m_busLeftMs[outcome.bus] -= job.plan.durationMs() + ReaderGapMs;
         ++m_finished;
         switch (outcome.result) {
         case ReaderOutcome::Result::Set:
@@ -177,9 +184,9 @@ public:
         if (!m_onTerminal)
             return;
         const qint64 elapsed = m_clock.elapsed();
-        const QString left = m_finished == 0
-                                 ? QStringLiteral("?")
-                                 : minutes(elapsed * (m_total - m_finished) / m_finished);
+        // The readers under way have had the time since the last one finished.
+        const QString left =
+            minutes(qMax<qint64>(0, plannedLeftMs() - (elapsed - m_lastOutcomeMs)));
         const QString line =
             QStringLiteral("\r\x1b[K%1/%2 readers done, %3 failed, %4 elapsed, about %5 left")
                 .arg(m_finished)
@@ -216,12 +223,28 @@ public:
     }
 
 private:
+    // What the pacing alone still needs: the longest bus, or all the work spread over the
+    // buses that may run at once, whichever is more.
+    qint64 plannedLeftMs() const
+    {
+        qint64 longest = 0;
+        qint64 sum = 0;
+        for (qint64 left : m_busLeftMs) {
+            const qint64 bus = qMax<qint64>(0, left - ReaderGapMs);
+            longest = qMax(longest, bus);
+            sum += bus;
+        }
+        return qMax(longest, sum / m_run.parallel);
+    }
+
     const SiteRun &m_run;
     QFile *m_report;
     bool m_onTerminal;
     QList<QList<bool>> m_done;
+    QList<qint64> m_busLeftMs; // planned pauses and gaps of the readers not yet finished
     QList<ReaderOutcome> m_failures;
     QElapsedTimer m_clock;
+    qint64 m_lastOutcomeMs = 0;
     QString m_reportError;
     int m_total = 0;
     int m_finished = 0;
