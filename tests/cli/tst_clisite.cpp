@@ -372,13 +372,20 @@ private Q_SLOTS:
         QList<QByteArray> icon{"@L0"};
         for (int s = 0; s < 8; ++s)
             icon.append("@M" + QByteArray::number(s) + QByteArray(64, '0'));
-        QTest::newRow("icon") << QStringList{"icon", "/dev/null"} << icon;
+        // An empty file: every pixel light.
+        QTest::newRow("icon") << QStringList{"icon", "@empty"} << icon;
     }
 
     void dryRunPrintsEveryReadersLines()
     {
         QFETCH(QStringList, command);
         QFETCH(QList<QByteArray>, linesOfReader);
+        QTemporaryDir dir;
+        const QString empty = dir.filePath("empty.ico");
+        QFile file(empty);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        command.replaceInStrings("@empty", empty);
         const SenderRun result = runSender(
             QStringList{"--dry-run", "--to", "gate.local:6000/07/2,1", "--to", "127.0.0.1/00/8"} +
             command);
