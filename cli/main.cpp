@@ -3,6 +3,7 @@
 
 #include "replay.h"
 #include "sender.h"
+#include "siterun.h"
 #include "trafficoutput.h"
 
 #include "link/porttext.h"
@@ -36,7 +37,11 @@ const char Usage[] =
     "         -v, --verbose print every line sent to standard error, with its offset in ms\n"
     "Replay:  lanvorw6ctl [--host H] [--port P] [--dry-run] [--log FILE] [-v] replay FILE\n"
     "         sends a log's lines again, in order, each to its logged host:port (or --host,\n"
-    "         --port), the logged gaps capped at 1 s\n";
+    "         --port), the logged gaps capped at 1 s\n"
+    "Many readers at once (no --host, --controller or --reader):\n"
+    "       lanvorw6ctl --to HOST[:PORT]/CONTROLLERS/READERS ... | --targets FILE\n"
+    "                   [--parallel N] [--retry N] [--report FILE] [--port P] [--mode M]\n"
+    "                   [--codepage NAME] [--settings FILE] [--dry-run] COMMAND [ARG]\n";
 
 enum class Needs { Nothing, Text, File };
 
@@ -123,6 +128,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption logOption("log", "Append every line sent to FILE.", "FILE");
     const QCommandLineOption verboseOption(QStringList{"v", "verbose"}, "Print every line sent.");
     parser.addOptions({logOption, verboseOption});
+    const SiteOptions siteOptions;
+    parser.addOptions(siteOptions.all());
     parser.addPositionalArgument("COMMAND", "The display command.");
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -199,6 +206,14 @@ int main(int argc, char *argv[])
     const CodePage codePage(codePageName);
     if (!codePage.isValid())
         return usageError(QStringLiteral("unknown code page '%1'").arg(codePageName));
+    if (siteOptions.anySet(parser)) {
+        return runSite(parser, siteOptions,
+                       {command->first, positional.value(1), codePage.encode(positional.value(1)),
+                        mode, portText,
+                        parser.isSet(hostOption) || parser.isSet(controllerOption) ||
+                            parser.isSet(readerOption),
+                        parser.isSet(dryRunOption), Usage, &traffic});
+    }
 
     const Address address{QByteArray::number(controller).rightJustified(2, '0'),
                           reader < 0 ? QByteArray() : QByteArray::number(reader)};

@@ -16,6 +16,7 @@ rows=$(
         "$bin/bench_link"
         "$bin/bench_window"
         "$bin/bench_simdecode"
+        "$bin/bench_site"
     } | grep '^ROW' | cut -f2-
 )
 {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <vector>
 
 using namespace lanvor;
 
@@ -86,7 +87,9 @@ int main(int argc, char *argv[])
     parser.addVersionOption();
     const QCommandLineOption listenOption(
         QStringLiteral("listen"),
-        QStringLiteral("Address and port to listen on (default %1).").arg(DefaultListen),
+        QStringLiteral("Address and port to listen on (default %1); may be given many times, "
+                       "one listener each, to play a whole site.")
+            .arg(DefaultListen),
         QStringLiteral("HOST:PORT"), QString::fromLatin1(DefaultListen));
     const QCommandLineOption codePageOption(
         QStringLiteral("codepage"),
@@ -99,11 +102,14 @@ int main(int argc, char *argv[])
     parser.addOptions({listenOption, codePageOption, headlessOption});
     parser.process(*app);
 
-    const std::optional<Endpoint> endpoint = parseEndpoint(parser.value(listenOption));
-    if (!endpoint) {
-        printError(
-            QStringLiteral("--listen wants HOST:PORT, not '%1'").arg(parser.value(listenOption)));
-        return 2;
+    QList<Endpoint> endpoints;
+    for (const QString &text : parser.values(listenOption)) {
+        const std::optional<Endpoint> endpoint = parseEndpoint(text);
+        if (!endpoint) {
+            printError(QStringLiteral("--listen wants HOST:PORT, not '%1'").arg(text));
+            return 2;
+        }
+        endpoints.append(*endpoint);
     }
     const CodePage codePage(parser.value(codePageOption));
     if (!codePage.isValid()) {
@@ -111,32 +117,52 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    SimServer server(codePage);
-    if (!server.listen(endpoint->address, endpoint->port)) {
-        printError(QStringLiteral("cannot listen on %1: %2")
-                       .arg(endpointText(endpoint->address, endpoint->port), server.errorString()));
-        return 1;
+    // One server per listener, each with its own limits, as each bus has its own controller.
+    std::vector<std::unique_ptr<SimServer>> servers;
+    QStringList where;
+    for (const Endpoint &endpoint : std::as_const(endpoints)) {
+        auto server = std::make_unique<SimServer>(codePage);
+        if (!server->listen(endpoint.address, endpoint.port)) {
+            printError(
+                QStringLiteral("cannot listen on %1: %2")
+                    .arg(endpointText(endpoint.address, endpoint.port), server->errorString()));
+            return 1;
+        }
+        where.append(endpointText(server->address(), server->port()));
+        printError(
+            QStringLiteral("listening on %1, code page %2").arg(where.last(), codePage.name()));
+        QObject::connect(server.get(), &SimServer::logged, server.get(), printError);
+        servers.push_back(std::move(server));
     }
-    const QString where = endpointText(server.address(), server.port());
-    printError(QStringLiteral("listening on %1, code page %2").arg(where, codePage.name()));
-    QObject::connect(&server, &SimServer::logged, &server, printError);
 
     std::unique_ptr<SimWindow> window;
-    if (headless) {
-        QObject::connect(&server, &SimServer::lineReceived, &server,
-                         [](const ReceivedLine &received) {
-                             const QByteArray json = jsonLine(received) + '\n';
-                             std::fwrite(json.constData(), 1, json.size(), stdout);
-                             std::fflush(stdout);
-                         });
-    } else {
+    if (!headless) {
         window = std::make_unique<SimWindow>();
-        window->setListening(where);
-        QObject::connect(&server, &SimServer::lineReceived, window.get(), &SimWindow::showLine);
-        QObject::connect(&server, &SimServer::logged, window.get(), &SimWindow::showLog);
-        QObject::connect(&server, &SimServer::connectionCountChanged, window.get(),
-                         &SimWindow::setConnectionCount);
-        window->show();
+        window->setListening(where.join(QStringLiteral(", ")));
     }
+    for (const auto &server : servers) {
+        if (headless) {
+            QObject::connect(server.get(), &SimServer::lineReceived, server.get(),
+                             [](const ReceivedLine &received) {
+                                 const QByteArray json = jsonLine(received) + '\n';
+                                 std::fwrite(json.constData(), 1, json.size(), stdout);
+                                 std::fflush(stdout);
+                             });
+            continue;
+        }
+        QObject::connect(server.get(), &SimServer::lineReceived, window.get(),
+                         &SimWindow::showLine);
+        QObject::connect(server.get(), &SimServer::logged, window.get(), &SimWindow::showLog);
+        // The window counts the connections of every listener together.
+        QObject::connect(server.get(), &SimServer::connectionCountChanged, window.get(),
+                         [&servers, &window] {
+                             int count = 0;
+                             for (const auto &each : servers)
+                                 count += each->connectionCount();
+                             window->setConnectionCount(count);
+                         });
+    }
+    if (window)
+        window->show();
     return app->exec();
 }

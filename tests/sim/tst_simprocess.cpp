@@ -53,6 +53,7 @@ private Q_SLOTS:
     void misbehavingPeersAreLoggedAndSurvived();
     void refusesBadOptions_data();
     void refusesBadOptions();
+    void listensOnEveryAddressGiven();
 
     void senderLinesAsJson_data();
     void senderLinesAsJson();
@@ -284,6 +285,56 @@ void TestSimProcess::refusesBadOptions()
     QVERIFY(sim.waitForFinished(10000));
     QCOMPARE(sim.exitCode(), 2);
     QVERIFY2(sim.readAllStandardError().contains(message.toUtf8()), qPrintable(message));
+}
+
+// One simulator for a whole site: every --listen is a listener of its own.
+void TestSimProcess::listensOnEveryAddressGiven()
+{
+    QProcess sim;
+    sim.start(binary("lanvorw6-sim"), {"--headless", "--listen", "127.0.0.1:0", "--listen", "0",
+                                       "--listen", "127.0.0.1:0"});
+    QVERIFY(sim.waitForStarted());
+    QByteArray err;
+    const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+    QList<quint16> ports;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            err += sim.readAllStandardError();
+            ports.clear();
+            auto matches = listening.globalMatch(QString::fromUtf8(err));
+            while (matches.hasNext())
+                ports.append(quint16(matches.next().captured(1).toUInt()));
+            return ports.size() == 3;
+        },
+        10000));
+
+    QList<std::shared_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < ports.size(); ++i) {
+        auto client = std::make_shared<QTcpSocket>();
+        client->connectToHost(QHostAddress::LocalHost, ports[i]);
+        QVERIFY(client->waitForConnected(5000));
+        client->write(setModeLine({QByteArray::number(i).rightJustified(2, '0'), "1"}, 1));
+        QVERIFY(client->waitForBytesWritten(5000));
+        clients.append(client);
+    }
+    QStringList seen;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            while (sim.canReadLine()) {
+                const QJsonObject line = object(sim.readLine().trimmed());
+                seen.append(line.value(QStringLiteral("controller")).toString() + QLatin1Char('@') +
+                            line.value(QStringLiteral("peer")).toString());
+            }
+            return seen.size() == 3;
+        },
+        5000));
+    seen.sort();
+    QStringList expected;
+    for (int i = 0; i < clients.size(); ++i)
+        expected.append(QStringLiteral("0%1@%2").arg(i).arg(localPeer(*clients[i])));
+    QCOMPARE(seen, expected);
+    sim.kill();
+    sim.waitForFinished();
 }
 
 QList<QJsonObject> TestSimProcess::runSender(const QStringList &arguments, int expectedLines)

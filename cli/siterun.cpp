@@ -1,0 +1,446 @@
+#include "siterun.h"
+
+#include "trafficoutput.h"
+
+#include "sender.h"
+
+#include "dispatch/sitereport.h"
+#include "dispatch/sitescheduler.h"
+#include "dispatch/sitetargets.h"
+#include "link/porttext.h"
+#include "link/socketerrors.h"
+#include "platform/unixsignals.h"
+#include "protocol/actions.h"
+#include "protocol/titleicon.h"
+
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <unistd.h>
+
+namespace lanvor {
+
+namespace {
+
+constexpr int MaxParallel = 256; // two descriptors per connection stay well inside 1024
+constexpr int MaxRetries = 100;
+constexpr qint64 MaxTargetsFileBytes = 4 * 1024 * 1024;
+constexpr int ExitInterrupted = 130;
+
+void printError(const QString &message)
+{
+    std::fputs(qPrintable(QStringLiteral("lanvorw6ctl: %1\n").arg(message)), stderr);
+}
+
+int usageError(const QString &message, const char *usage)
+{
+    printError(message);
+    std::fputs(usage, stderr);
+    return 2;
+}
+
+int inputError(const QString &message)
+{
+    printError(message);
+    return 2;
+}
+
+std::optional<int> countOption(const QString &text, int low, int high)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 10);
+    if (!ok || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+// The same plan builders as a single run, so each reader gets exactly that run's lines.
+ActionPlan commandPlan(const SiteRequest &request,
+                       const Address &address,
+                       const std::optional<TitleIcon> &icon)
+{
+    const QString &name = request.command;
+    if (name == QLatin1String("mode"))
+        return setModePlan(address, request.mode);
+    if (name == QLatin1String("title"))
+        return setTitlePlan(address, request.text, request.mode);
+    if (name == QLatin1String("clear-title"))
+        return clearTitlePlan(address, request.mode);
+    if (name == QLatin1String("install"))
+        return setInstallPlan(address, request.text);
+    if (name == QLatin1String("clear-install"))
+        return clearInstallPlan(address);
+    if (name == QLatin1String("message"))
+        return setMessagePlan(address, request.text);
+    if (name == QLatin1String("clear-message"))
+        return clearMessagePlan(address);
+    if (name == QLatin1String("show"))
+        return showMessagePlan(address, request.text);
+    return titleIconPlan(address, request.mode, icon);
+}
+
+QString minutes(qint64 ms)
+{
+    const qint64 seconds = (ms + 500) / 1000;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString readerName(const ReaderOutcome &outcome)
+{
+    return QStringLiteral("%1:%2 %3/%4")
+        .arg(outcome.host)
+        .arg(outcome.port)
+        .arg(QString::fromLatin1(outcome.address.controller),
+             QString::fromLatin1(outcome.address.reader));
+}
+
+// What a run needs once the targets have been read: the jobs and where the report goes.
+struct SiteRun
+{
+    QList<BusJob> jobs;
+    int parallel = DefaultParallelBuses;
+    int retries = 0;
+    QString command;
+    QString reportPath;
+    TrafficOutput *traffic = nullptr;
+};
+
+class SiteReporter
+{
+public:
+    SiteReporter(const SiteRun &run, QFile *report)
+        : m_run(run)
+        , m_report(report)
+        , m_onTerminal(::isatty(STDERR_FILENO) == 1)
+    {
+        for (const BusJob &job : run.jobs) {
+            m_done.append(QList<bool>(job.readers.size(), false));
+            m_total += int(job.readers.size());
+            qint64 planned = 0;
+            for (const ReaderJob &reader : job.readers)
+                planned += reader.plan.durationMs() + ReaderGapMs;
+            m_busLeftMs.append(planned);
+        }
+        m_clock.start();
+    }
+
+    bool onTerminal() const { return m_onTerminal; }
+
+    void add(const ReaderOutcome &outcome)
+    {
+        m_done[outcome.bus][outcome.reader] = true;
+        m_lastOutcomeMs = m_clock.elapsed();
+        const ReaderJob &job = m_run.jobs[outcome.bus].readers[outcome.reader];
+        m_busLeftMs[outcome.bus] -= job.plan.durationMs() + ReaderGapMs;
+        ++m_finished;
+        switch (outcome.result) {
+        case ReaderOutcome::Result::Set:
+            ++m_set;
+            break;
+        case ReaderOutcome::Result::Failed:
+            m_failures.append(outcome);
+            break;
+        case ReaderOutcome::Result::NotStarted:
+            ++m_notStarted;
+            break;
+        }
+        if (m_report) {
+            const QByteArray line = readerReportLine(outcome, m_run.command);
+            if (m_report->write(line) != line.size() || !m_report->flush())
+                m_reportError = m_report->errorString();
+        }
+        showProgress();
+    }
+
+    // Readers the scheduler never got to report (a second SIGINT ends the run at once).
+    void addMissing()
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (int bus = 0; bus < m_run.jobs.size(); ++bus) {
+            const BusJob &job = m_run.jobs[bus];
+            for (int reader = 0; reader < job.readers.size(); ++reader) {
+                if (m_done[bus][reader])
+                    continue;
+                ReaderOutcome outcome;
+                outcome.bus = bus;
+                outcome.reader = reader;
+                outcome.host = job.host;
+                outcome.port = job.port;
+                outcome.address = job.readers[reader].address;
+                outcome.error = QStringLiteral("interrupted");
+                outcome.finished = now;
+                add(outcome);
+            }
+        }
+    }
+
+    void showProgress()
+    {
+        if (!m_onTerminal)
+            return;
+        const qint64 elapsed = m_clock.elapsed();
+        // The readers under way have had the time since the last one finished.
+        const QString left =
+            minutes(qMax<qint64>(0, plannedLeftMs() - (elapsed - m_lastOutcomeMs)));
+        const QString line =
+            QStringLiteral("\r\x1b[K%1/%2 readers done, %3 failed, %4 elapsed, about %5 left")
+                .arg(m_finished)
+                .arg(m_total)
+                .arg(m_finished - m_set)
+                .arg(minutes(elapsed), left);
+        std::fputs(qPrintable(line), stderr);
+        std::fflush(stderr);
+    }
+
+    // The summary on standard error; returns whether every reader was set.
+    bool summarise()
+    {
+        if (m_onTerminal)
+            std::fputs("\r\x1b[K", stderr);
+        QString text = QStringLiteral("%1 of %2 readers set; %3 failed")
+                           .arg(m_set)
+                           .arg(m_total)
+                           .arg(m_failures.size());
+        if (m_notStarted > 0)
+            text += QStringLiteral("; %1 not started (interrupted)").arg(m_notStarted);
+        text += QLatin1Char('\n');
+        std::sort(m_failures.begin(), m_failures.end(), [](const auto &a, const auto &b) {
+            return std::pair(a.bus, a.reader) < std::pair(b.bus, b.reader);
+        });
+        for (const ReaderOutcome &failure : std::as_const(m_failures))
+            text += QStringLiteral("  %1: %2\n").arg(readerName(failure), failure.error);
+        std::fputs(qPrintable(text), stderr);
+        if (!m_reportError.isEmpty()) {
+            printError(QStringLiteral("cannot write report '%1': %2")
+                           .arg(m_run.reportPath, m_reportError));
+        }
+        return m_set == m_total && m_reportError.isEmpty();
+    }
+
+private:
+    // What the pacing alone still needs: the longest bus, or all the work spread over the
+    // buses that may run at once, whichever is more.
+    qint64 plannedLeftMs() const
+    {
+        qint64 longest = 0;
+        qint64 sum = 0;
+        for (qint64 left : m_busLeftMs) {
+            const qint64 bus = qMax<qint64>(0, left - ReaderGapMs);
+            longest = qMax(longest, bus);
+            sum += bus;
+        }
+        return qMax(longest, sum / m_run.parallel);
+    }
+
+    const SiteRun &m_run;
+    QFile *m_report;
+    bool m_onTerminal;
+    QList<QList<bool>> m_done;
+    QList<qint64> m_busLeftMs; // planned pauses and gaps of the readers not yet finished
+    QList<ReaderOutcome> m_failures;
+    QElapsedTimer m_clock;
+    qint64 m_lastOutcomeMs = 0;
+    QString m_reportError;
+    int m_total = 0;
+    int m_finished = 0;
+    int m_set = 0;
+    int m_notStarted = 0;
+};
+
+int runJobs(const SiteRun &run)
+{
+    std::optional<QFile> report;
+    if (!run.reportPath.isEmpty()) {
+        report.emplace(run.reportPath);
+        if (!report->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            return inputError(QStringLiteral("cannot write report '%1': %2")
+                                  .arg(run.reportPath, report->errorString()));
+        }
+    }
+
+    QEventLoop loop;
+    SiteScheduler scheduler;
+    scheduler.setParallel(run.parallel);
+    scheduler.setRetries(run.retries);
+    SiteReporter reporter(run, report ? &*report : nullptr);
+
+    bool interrupted = false;
+    UnixSignalWatcher interrupts({SIGINT});
+    QObject::connect(&interrupts, &UnixSignalWatcher::received, &loop, [&](int) {
+        // The first stops starting readers and lets the line in flight go; a second ends now.
+        if (interrupted)
+            loop.quit();
+        interrupted = true;
+        scheduler.stop();
+    });
+    QObject::connect(&scheduler, &SiteScheduler::readerFinished, &loop,
+                     [&reporter](const ReaderOutcome &outcome) { reporter.add(outcome); });
+    QObject::connect(&scheduler, &SiteScheduler::finished, &loop, &QEventLoop::quit);
+    if (run.traffic) {
+        QObject::connect(&scheduler, &SiteScheduler::lineSent, &loop,
+                         [&run](int bus, int reader, int line) {
+                             const BusJob &job = run.jobs[bus];
+                             run.traffic->lineSent(
+                                 logEntryFor(job.readers[reader].plan, line, job.host, job.port));
+                         });
+    }
+    QTimer ticker;
+    if (reporter.onTerminal()) {
+        QObject::connect(&ticker, &QTimer::timeout, &loop,
+                         [&reporter] { reporter.showProgress(); });
+        ticker.start(1000);
+        reporter.showProgress();
+    }
+
+    scheduler.start(run.jobs);
+    if (scheduler.isRunning())
+        loop.exec();
+    reporter.addMissing();
+    const bool allSet = reporter.summarise();
+    if (interrupted)
+        return ExitInterrupted;
+    return allSet ? 0 : 1;
+}
+
+} // namespace
+
+bool SiteOptions::anySet(const QCommandLineParser &parser) const
+{
+    const QList<QCommandLineOption> options = all();
+    return std::any_of(options.begin(), options.end(), [&parser](const QCommandLineOption &option) {
+        return parser.isSet(option);
+    });
+}
+
+int runSite(const QCommandLineParser &parser,
+            const SiteOptions &options,
+            const SiteRequest &request)
+{
+    const QStringList toTexts = parser.values(options.to);
+    const QStringList files = parser.values(options.targets);
+    if (toTexts.isEmpty() && files.isEmpty())
+        return usageError(
+            QStringLiteral("--parallel, --retry and --report go with --to or --targets"),
+            request.usage);
+    if (request.singleReaderOptions) {
+        return usageError(
+            QStringLiteral("--host, --controller and --reader do not go with --to or --targets"),
+            request.usage);
+    }
+
+    SiteRun run;
+    run.command = request.command;
+    run.reportPath = parser.value(options.report);
+    if (parser.isSet(options.parallel)) {
+        const auto value = countOption(parser.value(options.parallel), 1, MaxParallel);
+        if (!value)
+            return usageError(QStringLiteral("--parallel takes 1 to %1").arg(MaxParallel),
+                              request.usage);
+        run.parallel = *value;
+    }
+    if (parser.isSet(options.retry)) {
+        const auto value = countOption(parser.value(options.retry), 0, MaxRetries);
+        if (!value)
+            return usageError(QStringLiteral("--retry takes 0 to %1").arg(MaxRetries),
+                              request.usage);
+        run.retries = *value;
+    }
+
+    // Every target is read before anything is sent: one bad target, and nothing goes.
+    QList<SiteTarget> targets;
+    for (const QString &text : toTexts) {
+        QString why;
+        const auto target = parseSiteTarget(text, &why);
+        if (!target)
+            return inputError(QStringLiteral("bad target '%1': %2").arg(text, why));
+        targets.append(*target);
+    }
+    for (const QString &fileName : files) {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return inputError(QStringLiteral("cannot read targets file '%1': %2")
+                                  .arg(fileName, file.errorString()));
+        }
+        const QByteArray bytes = file.read(MaxTargetsFileBytes + 1);
+        if (bytes.size() > MaxTargetsFileBytes) {
+            return inputError(QStringLiteral("targets file '%1' is larger than %2 bytes")
+                                  .arg(fileName)
+                                  .arg(MaxTargetsFileBytes));
+        }
+        const SiteTargetFile parsed = parseSiteTargetLines(QString::fromUtf8(bytes), fileName);
+        if (!parsed.error.isEmpty())
+            return inputError(parsed.error);
+        // An empty file is more likely a mistake upstream than a wish to set nothing.
+        if (parsed.targets.isEmpty())
+            return inputError(QStringLiteral("targets file '%1' names no readers").arg(fileName));
+        targets += parsed.targets;
+    }
+
+    quint16 defaultPort = 0;
+    if (std::any_of(targets.cbegin(), targets.cend(),
+                    [](const SiteTarget &t) { return !t.port; })) {
+        const auto port = textToInteger(request.defaultPortText);
+        if (!port)
+            return inputError(errorDisplayText(notAnIntegerText(request.defaultPortText)));
+        defaultPort = portFromInteger(*port);
+    }
+
+    // Read once for every reader. A site run sends nothing rather than the mode line alone.
+    std::optional<TitleIcon> icon;
+    if (request.command == QLatin1String("icon")) {
+        icon = readTitleIconFile(request.argument);
+        if (!icon) {
+            const QFileInfo info(request.argument);
+            const QString reason = !info.exists() ? QStringLiteral("no such file")
+                                   : info.isDir() ? QStringLiteral("it is a folder")
+                                                  : QStringLiteral("permission denied");
+            return inputError(
+                QStringLiteral("cannot open icon file '%1': %2").arg(request.argument, reason));
+        }
+    }
+
+    for (const SiteBusTargets &bus : groupSiteTargets(targets, defaultPort)) {
+        BusJob job{bus.host, bus.port, {}};
+        job.readers.reserve(bus.readers.size());
+        for (const auto &[controller, reader] : bus.readers) {
+            const Address address{QByteArray::number(controller).rightJustified(2, '0'),
+                                  QByteArray::number(reader)};
+            job.readers.append({address, commandPlan(request, address, icon)});
+        }
+        run.jobs.append(job);
+    }
+
+    if (request.dryRun) {
+        for (const BusJob &job : std::as_const(run.jobs)) {
+            const QByteArray bus = QStringLiteral("%1:%2 ").arg(job.host).arg(job.port).toUtf8();
+            for (const ReaderJob &reader : job.readers) {
+                for (const PlannedLine &line : reader.plan.lines) {
+                    const QByteArray text = bus + escapedLine(line.bytes) + '\n';
+                    std::fwrite(text.constData(), 1, text.size(), stdout);
+                }
+            }
+        }
+        return 0;
+    }
+    if (request.traffic) {
+        const QString logError = request.traffic->open(parser.value(QStringLiteral("log")),
+                                                       parser.isSet(QStringLiteral("verbose")));
+        if (!logError.isEmpty())
+            return inputError(logError);
+        run.traffic = request.traffic;
+    }
+    const int status = runJobs(run);
+    if (status == 0 && request.traffic && !request.traffic->error().isEmpty())
+        return 1;
+    return status;
+}
+
+} // namespace lanvor

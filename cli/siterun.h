@@ -1,0 +1,48 @@
+#pragma once
+
+// lanvorw6ctl on a whole site: the options that name many readers, and the run that sets them
+// all through the site scheduler, with a progress line, a summary and a report.
+
+#include <QCommandLineOption>
+#include <QList>
+#include <QString>
+
+class QCommandLineParser;
+
+namespace lanvor {
+
+class TrafficOutput;
+
+struct SiteOptions
+{
+    QCommandLineOption to{"to", "Readers to set: HOST[:PORT]/CONTROLLERS/READERS (repeatable).",
+                          "TARGET"};
+    QCommandLineOption targets{"targets", "A file of targets, one per line.", "FILE"};
+    QCommandLineOption parallel{"parallel", "Buses at once with targets (default 16).", "N"};
+    QCommandLineOption retry{"retry", "Reconnects of a failed bus (default 0).", "N"};
+    QCommandLineOption report{"report", "Write one JSON object per reader to FILE.", "FILE"};
+
+    QList<QCommandLineOption> all() const { return {to, targets, parallel, retry, report}; }
+    bool anySet(const QCommandLineParser &parser) const;
+};
+
+struct SiteRequest
+{
+    QString command;  // "title", "icon", ...
+    QString argument; // the text or the icon file; empty for commands without one
+    QByteArray text;  // argument in the wire's code page
+    int mode = 0;
+    QString defaultPortText;          // --port, else the remembered port
+    bool singleReaderOptions = false; // --host, --controller or --reader was given
+    bool dryRun = false;
+    const char *usage = "";
+    TrafficOutput *traffic = nullptr; // --log and -v; opened before any line goes
+};
+
+// Runs the command on every target and returns the exit status: 0 every reader set, 1 any not
+// set, 2 bad usage (nothing sent), 130 stopped by SIGINT.
+int runSite(const QCommandLineParser &parser,
+            const SiteOptions &options,
+            const SiteRequest &request);
+
+} // namespace lanvor

@@ -1,0 +1,106 @@
+#pragma once
+
+// Runs plans on a whole site: one connection per controller bus (host and port), the readers of
+// a bus one after another with a tone's length between them, and up to a limit of buses at the
+// same time, all on the one event loop. Every reader ends with an outcome, also when its bus
+// failed or the run was stopped, so nothing is lost silently.
+
+#include "protocol/actions.h"
+#include "protocol/commandline.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+namespace lanvor {
+
+class SiteBus;
+
+struct ReaderJob
+{
+    Address address;
+    ActionPlan plan;
+};
+
+struct BusJob
+{
+    QString host;
+    quint16 port = 0;
+    QList<ReaderJob> readers;
+};
+
+struct ReaderOutcome
+{
+    enum class Result { Set, Failed, NotStarted };
+
+    int bus = -1;    // index into the jobs given to start()
+    int reader = -1; // index into that bus's readers
+    QString host;
+    quint16 port = 0;
+    Address address;
+    Result result = Result::NotStarted;
+    QString error;     // as the operator sees it; empty when set
+    QDateTime started; // invalid when none of its lines went
+    QDateTime finished;
+};
+
+// The window's shortest time between two actions: the tone that ends the first.
+inline constexpr int ReaderGapMs = ToneDurationMs;
+inline constexpr int BusRetryDelayMs = 1000;
+inline constexpr int DefaultParallelBuses = 16;
+
+class SiteScheduler : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SiteScheduler(QObject *parent = nullptr);
+    ~SiteScheduler() override;
+
+    // How many buses may be connected (or connecting) at once.
+    void setParallel(int buses) { m_parallel = qMax(1, buses); }
+    // How many times a failed bus is reconnected to redo its unfinished readers.
+    void setRetries(int retries) { m_retries = qMax(0, retries); }
+    // Stretches every pause, gap and retry delay (tests that do not measure timing).
+    void setPaceScale(double scale) { m_paceScale = scale; }
+
+    void start(const QList<BusJob> &buses);
+    // Starts no further reader; a reader under way stops after the line already handed over,
+    // which still goes out. finished() follows once every bus has let go of its connection.
+    void stop();
+    bool isRunning() const { return m_running; }
+    bool isStopping() const { return m_stopping; }
+
+    int readerCount() const { return m_readerCount; }
+    int setCount() const { return m_setCount; }
+    int failedCount() const { return m_failedCount; }
+    int notStartedCount() const { return m_notStartedCount; }
+
+Q_SIGNALS:
+    void lineSent(int bus, int reader, int line);
+    void readerFinished(const lanvor::ReaderOutcome &outcome);
+    void finished();
+
+private:
+    friend class SiteBus;
+    void launch();
+    void report(const ReaderOutcome &outcome);
+    void busDone(SiteBus *bus);
+
+    QList<BusJob> m_jobs;
+    qsizetype m_nextJob = 0;
+    QList<SiteBus *> m_active;
+    int m_parallel = DefaultParallelBuses;
+    int m_retries = 0;
+    double m_paceScale = 1.0;
+    bool m_running = false;
+    bool m_stopping = false;
+    int m_readerCount = 0;
+    int m_setCount = 0;
+    int m_failedCount = 0;
+    int m_notStartedCount = 0;
+};
+
+} // namespace lanvor
+
+Q_DECLARE_METATYPE(lanvor::ReaderOutcome)

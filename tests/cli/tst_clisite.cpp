@@ -1,0 +1,442 @@
+// lanvorw6ctl on a whole site (--to, --targets), driven as a script would drive it, against
+// controllers played by the test.
+
+#include "../common/fakecontroller.h"
+#include "../common/senderprocess.h"
+
+#include "protocol/actions.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+using namespace lanvor;
+
+namespace {
+
+QByteArray messageLine(const char *controller, const char *reader, const QByteArray &text)
+{
+    return setMessageLine({controller, reader}, text);
+}
+
+QString target(const FakeController &controller, const QString &readers)
+{
+    return QStringLiteral("127.0.0.1:%1/%2").arg(controller.port()).arg(readers);
+}
+
+QList<QByteArray> fileLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines = file.readAll().split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// The report's objects keyed "controller/reader@port".
+QMap<QString, QJsonObject> reportByReader(const QString &path)
+{
+    QMap<QString, QJsonObject> objects;
+    for (const QByteArray &line : fileLines(path)) {
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        objects.insert(
+            QStringLiteral("%1/%2@%3")
+                .arg(object.value("controller").toString(), object.value("reader").toString())
+                .arg(object.value("port").toInt()),
+            object);
+    }
+    return objects;
+}
+
+QString key(const char *controller, const char *reader, const FakeController &bus)
+{
+    return QStringLiteral("%1/%2@%3").arg(controller, reader).arg(bus.port());
+}
+
+bool isReportTime(const QJsonValue &value)
+{
+    static const QRegularExpression iso(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$"));
+    return iso.match(value.toString()).hasMatch();
+}
+
+// Nothing reached the controller: no connection was taken, none waits to be.
+bool nothingArrived(FakeController &controller)
+{
+    QCoreApplication::processEvents();
+    return controller.connections == 0 && !controller.server.waitForNewConnection(0) &&
+           controller.received.isEmpty();
+}
+
+} // namespace
+
+class TestCliSite : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void badTargetsAndOptionsSendNothing_data()
+    {
+        QTest::addColumn<QStringList>("arguments"); // @good: a listening target, @file: below
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("error");
+
+        // Targets on the command line
+        QTest::newRow("no readers") << QStringList{"--to", "127.0.0.1/01"} << QByteArray()
+                                    << "bad target '127.0.0.1/01': wants "
+                                       "HOST[:PORT]/CONTROLLERS/READERS";
+        QTest::newRow("controller 100")
+            << QStringList{"--to", "127.0.0.1/100/1"} << QByteArray()
+            << "bad target '127.0.0.1/100/1': controllers: '100' is not a number from 0 to 99";
+        QTest::newRow("reader 9") << QStringList{"--to", "127.0.0.1/01/0-9"} << QByteArray()
+                                  << "bad target '127.0.0.1/01/0-9': readers: 9 is not 0 to 8";
+        QTest::newRow("backwards range")
+            << QStringList{"--to", "127.0.0.1/01/5-2"} << QByteArray()
+            << "bad target '127.0.0.1/01/5-2': readers: the range '5-2' runs backwards";
+        QTest::newRow("port out of range")
+            << QStringList{"--to", "127.0.0.1:70000/01/1"} << QByteArray()
+            << "bad target '127.0.0.1:70000/01/1': port '70000' is not a number from 1 to 65535";
+        QTest::newRow("no host") << QStringList{"--to", "/01/1"} << QByteArray()
+                                 << "bad target '/01/1': no host";
+        // Targets in a file
+        QTest::newRow("bad file line")
+            << QStringList{"--targets", "@file"}
+            << QByteArray("@good/01/1\n\n# lobby\nlobby/01/x  # typo\n")
+            << "@file:4: bad target 'lobby/01/x': readers: 'x' is not a number from 0 to 8";
+        QTest::newRow("no such file")
+            << QStringList{"--targets", "/nonexistent/site.txt"} << QByteArray()
+            << "cannot read targets file '/nonexistent/site.txt': No such file or directory";
+        QTest::newRow("only comments")
+            << QStringList{"--targets", "@file"} << QByteArray("# nothing yet\n\n")
+            << "targets file '@file' names no readers";
+        // Options that do not go together
+        QTest::newRow("--host") << QStringList{"--host", "127.0.0.1"} << QByteArray()
+                                << "--host, --controller and --reader do not go with --to or "
+                                   "--targets";
+        QTest::newRow("--controller") << QStringList{"--controller", "3"} << QByteArray()
+                                      << "--host, --controller and --reader do not go with --to "
+                                         "or --targets";
+        QTest::newRow("--reader with a file")
+            << QStringList{"--reader", "3", "--targets", "@file"} << QByteArray("@good/01/1\n")
+            << "--host, --controller and --reader do not go with --to or --targets";
+        QTest::newRow("--parallel 0")
+            << QStringList{"--parallel", "0"} << QByteArray() << "--parallel takes 1 to 256";
+        QTest::newRow("--retry x")
+            << QStringList{"--retry", "x"} << QByteArray() << "--retry takes 0 to 100";
+        // What the run needs before it starts
+        QTest::newRow("default port") << QStringList{"--port", "abc", "--to", "127.0.0.1/01/1"}
+                                      << QByteArray() << "'abc' is not a valid integer value.";
+        QTest::newRow("report folder missing")
+            << QStringList{"--report", "/nonexistent/dir/r.jsonl"} << QByteArray()
+            << "cannot write report '/nonexistent/dir/r.jsonl': No such file or directory";
+        QTest::newRow("icon file missing")
+            << QStringList{"icon", "/nonexistent/x.ico"} << QByteArray()
+            << "cannot open icon file '/nonexistent/x.ico': no such file";
+    }
+
+    void badTargetsAndOptionsSendNothing()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, error);
+        FakeController good;
+        const QString goodHost = QStringLiteral("127.0.0.1:%1").arg(good.port());
+        QTemporaryDir dir;
+        const QString path = dir.filePath("site.txt");
+        if (!file.isEmpty()) {
+            QFile targets(path);
+            QVERIFY(targets.open(QIODevice::WriteOnly));
+            targets.write(file.replace("@good", goodHost.toUtf8()));
+        }
+        arguments.replaceInStrings("@file", path);
+        error.replace("@file", path);
+        // Every run names a good target too; nothing may go to it either.
+        QStringList full{"--to", goodHost + "/01/1"};
+        full += arguments;
+        if (!arguments.contains("icon"))
+            full += QStringList{"message", "Hi"};
+        const SenderRun result = runSender(full);
+        QCOMPARE(result.exitCode, 2);
+        const QByteArray firstLine = result.err.left(result.err.indexOf('\n'));
+        QCOMPARE(QString::fromUtf8(firstLine), "lanvorw6ctl: " + error);
+        QCOMPARE(result.out, QByteArray());
+        QVERIFY(nothingArrived(good));
+    }
+
+    void setsEveryReaderAndReportsEach()
+    {
+        FakeController first, second;
+        const quint16 refused = FakeController::closedPort();
+        QTemporaryDir dir;
+        const QString report = dir.filePath("run.jsonl");
+        const SenderRun result =
+            runSender({"--to", target(first, "01/1-2"), "--to", target(second, "3/0"), "--to",
+                       QStringLiteral("127.0.0.1:%1/07/5").arg(refused), "--report", report,
+                       "message", "Hi"});
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(QString::fromUtf8(result.err),
+                 QStringLiteral("3 of 4 readers set; 1 failed\n"
+                                "  127.0.0.1:%1 07/5: Asynchronous socket error 10061.\n")
+                     .arg(refused));
+        QCOMPARE(result.out, QByteArray());
+
+        const QByteArray toFirst = messageLine("01", "1", "Hi") + messageLine("01", "2", "Hi");
+        QVERIFY(first.waitForBytes(toFirst.size()));
+        QCOMPARE(first.received, toFirst);
+        QVERIFY(second.waitForBytes(138));
+        QCOMPARE(second.received, messageLine("03", "0", "Hi"));
+
+        // One object per reader, its fields in the documented order.
+        const QList<QByteArray> lines = fileLines(report);
+        QCOMPARE(lines.size(), 4);
+        for (const QByteArray &line : lines) {
+            static const QRegularExpression shape(QStringLiteral(
+                "^\\{\"host\":\"127\\.0\\.0\\.1\",\"port\":\\d+,\"controller\":\"\\d\\d\","
+                "\"reader\":\"\\d\",\"command\":\"message\",\"ok\":(true|false),"
+                "\"error\":(null|\"[^\"]+\"),\"started\":(null|\"[^\"]+\"),"
+                "\"finished\":\"[^\"]+\"\\}$"));
+            QVERIFY2(shape.match(QString::fromUtf8(line)).hasMatch(), line.constData());
+        }
+        const QMap<QString, QJsonObject> objects = reportByReader(report);
+        for (const QString &set :
+             {key("01", "1", first), key("01", "2", first), key("03", "0", second)}) {
+            const QJsonObject object = objects.value(set);
+            QCOMPARE(object.value("ok").toBool(), true);
+            QVERIFY(object.value("error").isNull());
+            QVERIFY(isReportTime(object.value("started")));
+            QVERIFY(isReportTime(object.value("finished")));
+            QVERIFY(object.value("started").toString() <= object.value("finished").toString());
+        }
+        const QJsonObject failed =
+            objects.value(QStringLiteral("07/5@%1").arg(refused), QJsonObject{{"missing", true}});
+        QCOMPARE(failed.value("ok").toBool(true), false);
+        QCOMPARE(failed.value("error").toString(),
+                 QStringLiteral("Asynchronous socket error 10061."));
+        QVERIFY(failed.value("started").isNull());
+        QVERIFY(isReportTime(failed.value("finished")));
+    }
+
+    void readsTargetsFromAFile()
+    {
+        FakeController controller;
+        QTemporaryDir dir;
+        QFile file(dir.filePath("site.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("# gate house\n%1/02/3,1   # both doors\n\n%1/02/1\n")
+                       .arg(QStringLiteral("127.0.0.1:%1").arg(controller.port()))
+                       .toUtf8());
+        file.close();
+        const SenderRun result = runSender({"--targets", file.fileName(), "clear-message"});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.err, QByteArray("2 of 2 readers set; 0 failed\n"));
+        // The order of the file, each reader once, on one connection.
+        const QByteArray expected =
+            setMessageLine({"02", "3"}, {}) + setMessageLine({"02", "1"}, {});
+        QVERIFY(controller.waitForBytes(expected.size()));
+        QCOMPARE(controller.received, expected);
+        QCOMPARE(controller.connections, 1);
+    }
+
+    void parallelOneTakesTheBusesInTurn_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("sideBySide");
+        QTest::newRow("default") << QStringList{} << true;
+        QTest::newRow("--parallel 1") << QStringList{"--parallel", "1"} << false;
+    }
+
+    void parallelOneTakesTheBusesInTurn()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(bool, sideBySide);
+        FakeController first, second;
+        second.clock = first.clock; // one time line for both
+        const SenderRun result =
+            runSender(options + QStringList{"--to", target(first, "01/1-2"), "--to",
+                                            target(second, "02/1-2"), "message", "Hi"});
+        QCOMPARE(result.exitCode, 0);
+        QVERIFY(first.waitForBytes(2 * 138));
+        QVERIFY(second.waitForBytes(2 * 138));
+        QCOMPARE(first.chunks.size(), 2);
+        QCOMPARE(second.chunks.size(), 2);
+        QCOMPARE(second.chunks.first().atMs < first.chunks.last().atMs, sideBySide);
+    }
+
+    void aPeerClosingMidwayFailsTheRestOfItsBusUnlessRetried_data()
+    {
+        QTest::addColumn<int>("retries");
+        QTest::newRow("no retry") << 0;
+        QTest::newRow("--retry 1") << 1;
+    }
+
+    void aPeerClosingMidwayFailsTheRestOfItsBusUnlessRetried()
+    {
+        QFETCH(int, retries);
+        FakeController closing, steady;
+        QTemporaryDir dir;
+        const QString report = dir.filePath("run.jsonl");
+        QProcess process;
+        prepareSender(process);
+        process.setArguments({"--to", target(closing, "01/1-3"), "--to", target(steady, "02/1"),
+                              "--retry", QString::number(retries), "--report", report, "message",
+                              "Hi"});
+        process.start();
+        // The first reader is set; the peer goes while the bus waits for the second.
+        QVERIFY(closing.waitForBytes(138));
+        closing.closePeer();
+        QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000));
+        const QByteArray err = process.readAllStandardError();
+
+        const QMap<QString, QJsonObject> objects = reportByReader(report);
+        QCOMPARE(objects.size(), 4);
+        QCOMPARE(objects.value(key("01", "1", closing)).value("ok").toBool(), true);
+        QCOMPARE(objects.value(key("02", "1", steady)).value("ok").toBool(), true);
+        if (retries == 0) {
+            QCOMPARE(process.exitCode(), 1);
+            QVERIFY2(err.startsWith("2 of 4 readers set; 2 failed\n"), err.constData());
+            for (const char *reader : {"2", "3"}) {
+                const QJsonObject failed = objects.value(key("01", reader, closing));
+                QCOMPARE(failed.value("ok").toBool(true), false);
+                QVERIFY(failed.value("error").toString().endsWith("(10054), on API 'send'"));
+            }
+            QCOMPARE(closing.received, messageLine("01", "1", "Hi"));
+        } else {
+            QCOMPARE(process.exitCode(), 0);
+            QCOMPARE(err, QByteArray("4 of 4 readers set; 0 failed\n"));
+            // A second connection, from the first reader not yet set.
+            const QByteArray expected = messageLine("01", "1", "Hi") +
+                                        messageLine("01", "2", "Hi") + messageLine("01", "3", "Hi");
+            QVERIFY(closing.waitForBytes(expected.size()));
+            QCOMPARE(closing.received, expected);
+            QCOMPARE(closing.connections, 2);
+        }
+    }
+
+    void anInterruptFinishesTheLineInFlightAndStillReports()
+    {
+        FakeController busy, waiting;
+        QTemporaryDir dir;
+        const QString report = dir.filePath("run.jsonl");
+        QProcess process;
+        prepareSender(process);
+        process.setArguments({"--to", target(busy, "01/1-3"), "--to", target(waiting, "02/1"),
+                              "--parallel", "1", "--report", report, "--mode", "1", "title",
+                              "Gate"});
+        process.start();
+        QVERIFY(process.waitForStarted());
+        // The first reader whole, then the title line of the second: its pause is under way.
+        const Address second{"01", "2"};
+        const QByteArray expected = setTitleLine({"01", "1"}, "Gate") +
+                                    setModeLine({"01", "1"}, 1) + setTitleLine(second, "Gate");
+        QVERIFY(busy.waitForBytes(expected.size(), 10000));
+        QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+        QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 130);
+        QVERIFY(process.readAllStandardError().startsWith(
+            "1 of 4 readers set; 1 failed; 2 not started (interrupted)\n"));
+
+        const QMap<QString, QJsonObject> objects = reportByReader(report);
+        QCOMPARE(objects.size(), 4);
+        QCOMPARE(objects.value(key("01", "1", busy)).value("ok").toBool(), true);
+        const QJsonObject cut = objects.value(key("01", "2", busy));
+        QCOMPARE(cut.value("ok").toBool(true), false);
+        QCOMPARE(cut.value("error").toString(), QStringLiteral("interrupted after 1 of 2 lines"));
+        QVERIFY(isReportTime(cut.value("started")));
+        for (const QString &never : {key("01", "3", busy), key("02", "1", waiting)}) {
+            QCOMPARE(objects.value(never).value("error").toString(), QStringLiteral("interrupted"));
+            QVERIFY(objects.value(never).value("started").isNull());
+        }
+        // The connection is gone, so nothing more can come.
+        QTRY_VERIFY(busy.peer->state() == QAbstractSocket::UnconnectedState);
+        QCOMPARE(busy.received, expected);
+        QVERIFY(nothingArrived(waiting));
+    }
+
+    void dryRunPrintsEveryReadersLines_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QList<QByteArray>>("linesOfReader"); // with @ for the reader's prefix
+        QTest::newRow("title") << QStringList{"--mode", "2", "title", "Hi"}
+                               << QList<QByteArray>{"@L1Hi" + QByteArray("\\x7F").repeated(14),
+                                                    "@L2"};
+        QList<QByteArray> icon{"@L0"};
+        for (int s = 0; s < 8; ++s)
+            icon.append("@M" + QByteArray::number(s) + QByteArray(64, '0'));
+        // An empty file: every pixel light.
+        QTest::newRow("icon") << QStringList{"icon", "@empty"} << icon;
+    }
+
+    void dryRunPrintsEveryReadersLines()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QList<QByteArray>, linesOfReader);
+        QTemporaryDir dir;
+        const QString empty = dir.filePath("empty.ico");
+        QFile file(empty);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        command.replaceInStrings("@empty", empty);
+        const SenderRun result = runSender(
+            QStringList{"--dry-run", "--to", "gate.local:6000/07/2,1", "--to", "127.0.0.1/00/8"} +
+            command);
+        QCOMPARE(result.exitCode, 0);
+        QByteArray expected;
+        for (const char *reader :
+             {"gate.local:6000 RE1-07J2", "gate.local:6000 RE1-07J1", "127.0.0.1:5001 RE1-00J8"}) {
+            const QList<QByteArray> parts = QByteArray(reader).split(' ');
+            for (QByteArray line : linesOfReader)
+                expected += parts[0] + ' ' + line.replace("@", parts[1]) + '\n';
+        }
+        QCOMPARE(result.out, expected);
+        QCOMPARE(result.err, QByteArray());
+    }
+
+    void showsProgressOnlyOnATerminal()
+    {
+        FakeController controller;
+        int master = -1;
+        int slave = -1;
+        QVERIFY(::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0);
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        QProcess process;
+        prepareSender(process);
+        process.setArguments({"--to", target(controller, "01/1-2"), "message", "Hi"});
+        process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+        process.start();
+        QVERIFY(process.waitForStarted());
+        ::close(slave);
+        QByteArray terminal;
+        auto drain = [&] {
+            char buffer[4096];
+            ssize_t n = 0;
+            while ((n = ::read(master, buffer, sizeof buffer)) > 0)
+                terminal.append(buffer, n);
+        };
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                drain();
+                return process.state() == QProcess::NotRunning;
+            },
+            10000));
+        drain();
+        ::close(master);
+        QCOMPARE(process.exitCode(), 0);
+        // Redrawn in place, then cleared for the summary.
+        QVERIFY2(terminal.contains("\r\x1b[K1/2 readers done, 0 failed, "), terminal.constData());
+        QVERIFY(terminal.contains("\r\x1b[K2/2 readers done, 0 failed, "));
+        QVERIFY(terminal.endsWith("\r\x1b[K2 of 2 readers set; 0 failed\r\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliSite)
+#include "tst_clisite.moc"
