@@ -68,6 +68,13 @@ void MessageBoxErrorDisplay::dismissAll()
     }
 }
 
+bool QuestionBoxConfirmation::confirm(QWidget *parent, const QString &question)
+{
+    return QMessageBox::question(parent, ApplicationTitle, question,
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
 void installFontSubstitutions()
 {
     const QStringList sans = {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),

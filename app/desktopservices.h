@@ -38,6 +38,13 @@ private:
 // font behind them for the Chinese captions.
 void installFontSubstitutions();
 
+// A question box with Yes and No, No the default.
+class QuestionBoxConfirmation : public Confirmation
+{
+public:
+    bool confirm(QWidget *parent, const QString &question) override;
+};
+
 class DesktopIconFileDialog : public IconFileDialog
 {
 public:

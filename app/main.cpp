@@ -4,10 +4,13 @@
 #include "app/desktopservices.h"
 #include "app/mainwindow.h"
 #include "app/termination.h"
+#include "dispatch/trafficrecorder.h"
 #include "protocol/codepage.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+
+#include <cstdio>
 
 using namespace lanvor;
 
@@ -26,7 +29,9 @@ int main(int argc, char *argv[])
         "Code page of the texts on the wire: any iconv name, e.g. CP1252, GBK, BIG5 (default: "
         "the locale's Windows ANSI code page).",
         "NAME");
-    parser.addOptions({settingsOption, codePageOption});
+    const QCommandLineOption logOption(
+        "log", "Also append every line sent to FILE, one JSON object a line (JSON Lines).", "FILE");
+    parser.addOptions({settingsOption, codePageOption, logOption});
 
     // Help and version are answered before any window exists, so they need no display.
     for (int i = 1; i < argc; ++i) {
@@ -52,6 +57,8 @@ int main(int argc, char *argv[])
     WindowServices services;
     DesktopIconFileDialog dialog;
     SineTone tone;
+    QuestionBoxConfirmation confirmation;
+    services.confirmation = &confirmation;
     services.iconDialog = &dialog;
     services.tone = &tone;
     services.settingsPath = parser.value(settingsOption);
@@ -65,6 +72,13 @@ int main(int argc, char *argv[])
     services.errors = &errors;
     TfrmMain frmMain(services);
     errors.setOwner(&frmMain);
+    if (parser.isSet(logOption)) {
+        const QString logError = frmMain.trafficRecorder()->setLogFile(parser.value(logOption));
+        if (!logError.isEmpty()) {
+            std::fprintf(stderr, "lanvorw6: %s\n", qUtf8Printable(logError));
+            return 2;
+        }
+    }
 
     endOnTerminationSignal(frmMain);
 

@@ -3,13 +3,18 @@
 #include "app/buttonpicture.h"
 #include "app/errorexplanation.h"
 #include "app/keyboard.h"
+#include "app/statuspanel.h"
 #include "app/titlepreview.h"
+#include "app/trafficwindow.h"
 #include "app/wirebytevalidator.h"
 #include "dispatch/actionrunner.h"
+#include "dispatch/trafficrecorder.h"
 #include "i18n/captiontable.h"
 #include "link/controllerlink.h"
 #include "link/porttext.h"
+#include "protocol/bytecounter.h"
 #include "protocol/codepage.h"
+#include "protocol/trafficlog.h"
 #include "settings/settingsstore.h"
 #include "settings/windowsettings.h"
 
@@ -21,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QValidator>
 
@@ -134,9 +140,11 @@ TfrmMain::TfrmMain(const WindowServices &services, QWidget *parent)
     : QMainWindow(parent)
     , m_services(services)
 {
-    m_codePage = std::make_shared<CodePage>(
-        services.codePage.isEmpty() ? CodePage::systemAnsiCodePage() : services.codePage);
+    m_wire = std::make_shared<WireCodePage>();
+    m_wire->page =
+        std::make_unique<CodePage>(wireCodePageName(services.codePage, QString(), LanguageIndex));
     ClientSocket1 = new ControllerLink(this);
+    m_traffic = new TrafficRecorder(this);
     m_runner = new ActionRunner(services.tone, this);
     buildDesign();
     bindEvents();
@@ -192,8 +200,8 @@ void TfrmMain::buildDesign()
     edInstall = edit(area, QStringLiteral("Office"), 16, 8, 272, 265, 28);
     edMessage = edit(area, QStringLiteral("Welcome"), 16, 8, 336, 265, 28);
     edShow = edit(area, QStringLiteral("Hello"), 16, 8, 400, 401, 28);
-    auto wireBytes = [codePage = m_codePage](const QString &text) {
-        return codePage->encode(text).size();
+    auto wireBytes = [wire = m_wire](const QString &text) {
+        return wire->page->encode(text).size();
     };
     limitToWireBytes(edTitle, TitleWidth, wireBytes);
     limitToWireBytes(edInstall, InstallWidth, wireBytes);
@@ -236,8 +244,9 @@ void TfrmMain::buildDesign()
 
     letEnterPressButtons(area);
 
-    lblStatus = new QLabel(this);
-    statusBar()->addWidget(lblStatus, 1);
+    statusPanel = new StatusPanel(this);
+    lblStatus = statusPanel->state();
+    statusBar()->addWidget(statusPanel, 1);
     statusBar()->setSizeGripEnabled(false);
     updateStatus();
 
@@ -288,6 +297,90 @@ void TfrmMain::bindEvents()
             lblStatus->setText(tr("Sending icon: segment %1 of 8").arg(index));
     });
     connect(ClientSocket1, &ControllerLink::stateChanged, this, &TfrmMain::updateStatus);
+
+    // Lines that reached the link go into the session's traffic log.
+    connect(m_runner, &ActionRunner::lineSent, this, [this](int index, const QByteArray &) {
+        if (m_runner->connectionId() != 0 &&
+            ClientSocket1->connectionId() == m_runner->connectionId())
+            m_traffic->record(
+                logEntryFor(m_runningPlan, index, ClientSocket1->host(), ClientSocket1->port()));
+    });
+    connect(statusPanel, &StatusPanel::trafficRequested, this, &TfrmMain::openTrafficWindow);
+    auto *trafficShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+L")), this);
+    connect(trafficShortcut, &QShortcut::activated, this, &TfrmMain::openTrafficWindow);
+    connect(statusPanel, &StatusPanel::codePageChosen, this, &TfrmMain::chooseCodePage);
+    connect(qApp, &QApplication::focusChanged, this, &TfrmMain::updateCounter);
+    for (QLineEdit *text : {edTitle, edInstall, edMessage, edShow})
+        connect(text, &QLineEdit::textChanged, this, &TfrmMain::updateCounter);
+}
+
+TrafficWindow *TfrmMain::trafficWindow() const
+{
+    return m_trafficWindow;
+}
+
+void TfrmMain::openTrafficWindow()
+{
+    if (!m_trafficWindow)
+        m_trafficWindow = new TrafficWindow(m_traffic, nullptr, m_services.errors, this);
+    m_trafficWindow->show();
+    m_trafficWindow->raise();
+    m_trafficWindow->activateWindow();
+}
+
+void TfrmMain::applyWireCodePage()
+{
+    const QString name = wireCodePageName(m_services.codePage, m_storedCodePage, LanguageIndex);
+    if (name != m_wire->page->name()) {
+        m_wire->page = std::make_unique<CodePage>(name);
+        // What the fields hold now stays whole; the new limits bind further typing.
+        for (QLineEdit *text : {edTitle, edInstall, edMessage, edShow}) {
+            if (auto *bytes = text->findChild<WireByteValidator *>())
+                bytes->allowFor(text->text());
+        }
+    }
+    statusPanel->setCodePages(CodePage::ansiCodePages(), name);
+    // --codepage decides for the whole run.
+    statusPanel->codePages()->setEnabled(m_services.codePage.isEmpty());
+    updateCounter();
+}
+
+void TfrmMain::chooseCodePage(const QString &name)
+{
+    m_storedCodePage = name;
+    SettingsStore store(settingsPath());
+    saveExtraValue(store, CodePageValue, name);
+    applyWireCodePage();
+}
+
+void TfrmMain::updateCounter()
+{
+    const QList<std::pair<QLineEdit *, TextField>> fields = {{edTitle, TextField::Title},
+                                                             {edInstall, TextField::Install},
+                                                             {edMessage, TextField::Message},
+                                                             {edShow, TextField::Show}};
+    for (const auto &[edit, field] : fields) {
+        if (edit->hasFocus()) {
+            statusPanel->showCounter(countFieldBytes(field, edit->text(), *m_wire->page));
+            return;
+        }
+    }
+    statusPanel->clearCounter();
+}
+
+bool TfrmMain::confirmEncodable(const QLineEdit *edit)
+{
+    const QString missing = m_wire->page->unencodable(edit->text());
+    if (missing.isEmpty() || !m_services.confirmation)
+        return true;
+    const QString codePage = codePageDisplayName(m_wire->page->name());
+    const QString question =
+        missing.size() == 1
+            ? tr("1 character cannot be sent in %1 and will show as ?. Send anyway?").arg(codePage)
+            : tr("%1 characters cannot be sent in %2 and will show as ?. Send anyway?")
+                  .arg(missing.size())
+                  .arg(codePage);
+    return m_services.confirmation->confirm(this, question);
 }
 
 void TfrmMain::reportError(const QString &message)
@@ -323,6 +416,8 @@ void TfrmMain::FormCreate()
     ModeIndex = settings.ModeIndex;
     LanguageFlag = settings.LanguageFlag;
     LanguageIndex = settings.LanguageIndex;
+    m_storedCodePage = readExtraValue(store, CodePageValue);
+    applyWireCodePage();
 }
 
 void TfrmMain::showEvent(QShowEvent *event)
@@ -373,6 +468,8 @@ void TfrmMain::switchLanguage(int index, const QString &flag)
     LanguageFlag = flag;
     SaveLanguageFlag();
     FormShow();
+    statusPanel->retranslate();
+    applyWireCodePage();
 }
 
 void TfrmMain::btnEngClick()
@@ -507,7 +604,7 @@ int TfrmMain::modeSelection() const
 
 QByteArray TfrmMain::wireText(const QLineEdit *edit) const
 {
-    return m_codePage->encode(edit->text());
+    return m_wire->page->encode(edit->text());
 }
 
 void TfrmMain::btnModeClick()
@@ -517,6 +614,8 @@ void TfrmMain::btnModeClick()
 
 void TfrmMain::btnTitleClick()
 {
+    if (m_runner->isRunning() || !confirmEncodable(edTitle))
+        return;
     runAction(setTitlePlan(address(), wireText(edTitle), modeSelection()));
 }
 
@@ -527,6 +626,8 @@ void TfrmMain::btnClrTitleClick()
 
 void TfrmMain::btnInstallClick()
 {
+    if (m_runner->isRunning() || !confirmEncodable(edInstall))
+        return;
     runAction(setInstallPlan(address(), wireText(edInstall)));
 }
 
@@ -537,6 +638,8 @@ void TfrmMain::btnClrInstallClick()
 
 void TfrmMain::btnMessageClick()
 {
+    if (m_runner->isRunning() || !confirmEncodable(edMessage))
+        return;
     runAction(setMessagePlan(address(), wireText(edMessage)));
 }
 
@@ -547,6 +650,8 @@ void TfrmMain::btnClrMessageClick()
 
 void TfrmMain::btnShowClick()
 {
+    if (m_runner->isRunning() || !confirmEncodable(edShow))
+        return;
     runAction(showMessagePlan(address(), wireText(edShow)));
 }
 
@@ -583,6 +688,7 @@ void TfrmMain::runAction(const ActionPlan &plan)
         return;
     // The buttons go grey while the action runs; focus comes back to this one afterwards.
     m_actionButton = qobject_cast<QPushButton *>(sender());
+    m_runningPlan = plan;
     m_runner->start(plan, ActiveSocket);
     updateEnabled();
 }

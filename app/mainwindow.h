@@ -27,6 +27,15 @@ namespace lanvor {
 class ActionRunner;
 class CodePage;
 class ControllerLink;
+class StatusPanel;
+class TrafficRecorder;
+class TrafficWindow;
+
+// The wire code page, shared with the edits' validators, which outlive the window's members.
+struct WireCodePage
+{
+    std::unique_ptr<CodePage> page;
+};
 
 class TfrmMain : public QMainWindow
 {
@@ -67,11 +76,17 @@ public:
     QLineEdit *edMessage = nullptr;
     QLineEdit *edShow = nullptr;
     QLabel *lblStatus = nullptr; // the status line below the design area
+    StatusPanel *statusPanel = nullptr;
 
     // The connection object of the last connect notification; null until the first.
     ControllerLink *ActiveSocket = nullptr;
 
     const QImage &previewPicture() const { return m_preview; }
+    // Every line the session handed to the link; --log appends them to a file too.
+    TrafficRecorder *trafficRecorder() const { return m_traffic; }
+    TrafficWindow *trafficWindow() const;
+    void openTrafficWindow();
+    const CodePage &wireCodePage() const { return *m_wire->page; }
     bool isActionRunning() const;
     QWidget *designArea() const;
 
@@ -126,6 +141,11 @@ private:
     void onActionFinished(bool completed);
     void updateEnabled();
     void reportError(const QString &message);
+    void applyWireCodePage();
+    void chooseCodePage(const QString &name);
+    void updateCounter();
+    // False when the operator declines to send characters the code page lacks.
+    bool confirmEncodable(const QLineEdit *edit);
     void updateStatus();
 
     WindowServices m_services;
@@ -140,8 +160,11 @@ private:
     bool m_captionsShown = false;
     bool m_addressEdited = false; // host or port changed since the connection was made
     QPointer<QPushButton> m_actionButton;
-    // The wire code page, opened once; shared with the edits' validators, which outlive members.
-    std::shared_ptr<CodePage> m_codePage;
+    std::shared_ptr<WireCodePage> m_wire;
+    QString m_storedCodePage; // the operator's choice, as the store keeps it
+    TrafficRecorder *m_traffic = nullptr;
+    QPointer<TrafficWindow> m_trafficWindow;
+    ActionPlan m_runningPlan;
 };
 
 } // namespace lanvor

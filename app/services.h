@@ -31,9 +31,19 @@ public:
     virtual std::optional<QString> chooseIconFile(QWidget *parent, const QString &startFolder) = 0;
 };
 
+// A yes/no question before something the operator may not want (sending "?" for characters the
+// code page lacks).
+class Confirmation
+{
+public:
+    virtual ~Confirmation() = default;
+    virtual bool confirm(QWidget *parent, const QString &question) = 0;
+};
+
 struct WindowServices
 {
     ErrorDisplay *errors = nullptr;
+    Confirmation *confirmation = nullptr; // none: always yes
     Tone *tone = nullptr;
     IconFileDialog *iconDialog = nullptr;
     QString settingsPath;

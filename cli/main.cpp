@@ -9,6 +9,7 @@
 #include "link/porttext.h"
 #include "link/socketerrors.h"
 #include "protocol/actions.h"
+#include "protocol/bytecounter.h"
 #include "protocol/codepage.h"
 #include "protocol/titleicon.h"
 #include "protocol/trafficlog.h"
@@ -30,7 +31,8 @@ namespace {
 
 const char Usage[] =
     "Usage: lanvorw6ctl [--host H] [--port P] [--controller NN] [--reader N] [--mode M]\n"
-    "                   [--codepage NAME] [--settings FILE] [--dry-run] COMMAND [ARG]\n"
+    "                   [--codepage NAME] [--replace] [--settings FILE] [--dry-run]\n"
+    "                   COMMAND [ARG]\n"
     "Commands: mode, title TEXT, clear-title, install TEXT, clear-install, message TEXT,\n"
     "          clear-message, show TEXT, icon FILE\n"
     "Traffic: --log FILE    append every line sent to FILE, one JSON object a line\n"
@@ -66,9 +68,10 @@ struct Defaults
 {
     QString host;
     QString port;
-    int controller; // -1: none selected, shown as controller "00" as the window does
-    int reader;     // -1: none selected, an empty reader field as on the window
-    int mode;       // -1: none selected, sent as "-1"
+    int controller;   // -1: none selected, shown as controller "00" as the window does
+    int reader;       // -1: none selected, an empty reader field as on the window
+    int mode;         // -1: none selected, sent as "-1"
+    QString codePage; // as the window would choose it
 };
 
 Defaults rememberedDefaults(const QString &settingsPath)
@@ -77,9 +80,13 @@ Defaults rememberedDefaults(const QString &settingsPath)
     WindowSettings settings;
     loadSettings(store, settings);
     const int controller = listSelection(settings.idNo, ControllerIdCount);
-    return {settings.remoteHost, settings.remotePort, controller < 0 ? 0 : controller,
-            listSelection(settings.mdNo, ReaderIdCount),
-            listSelection(settings.ModeIndex, ModeCount)};
+    return {
+        settings.remoteHost,
+        settings.remotePort,
+        controller < 0 ? 0 : controller,
+        listSelection(settings.mdNo, ReaderIdCount),
+        listSelection(settings.ModeIndex, ModeCount),
+        wireCodePageName(QString(), readExtraValue(store, CodePageValue), settings.LanguageIndex)};
 }
 
 int usageError(const QString &message)
@@ -125,6 +132,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption helpOption(QStringList{"h", "help"}, "Show this help.");
     parser.addOptions({hostOption, portOption, controllerOption, readerOption, modeOption,
                        codePageOption, settingsOption, dryRunOption, helpOption});
+    const QCommandLineOption replaceOption(
+        "replace", "Send characters the code page lacks as ? instead of refusing the text.");
+    parser.addOption(replaceOption);
     const QCommandLineOption logOption("log", "Append every line sent to FILE.", "FILE");
     const QCommandLineOption verboseOption(QStringList{"v", "verbose"}, "Print every line sent.");
     parser.addOptions({logOption, verboseOption});
@@ -201,11 +211,22 @@ int main(int argc, char *argv[])
             return usageError("--mode takes -1 to 2");
         mode = *value;
     }
-    const QString codePageName = parser.isSet(codePageOption) ? parser.value(codePageOption)
-                                                              : CodePage::systemAnsiCodePage();
+    const QString codePageName =
+        parser.isSet(codePageOption) ? parser.value(codePageOption) : defaults.codePage;
     const CodePage codePage(codePageName);
     if (!codePage.isValid())
         return usageError(QStringLiteral("unknown code page '%1'").arg(codePageName));
+    // A text the code page cannot carry whole is not sent unless asked for.
+    if (command->second == Needs::Text && !parser.isSet(replaceOption)) {
+        const QString missing = codePage.unencodable(positional.value(1));
+        if (!missing.isEmpty()) {
+            return linkError(
+                QStringLiteral("%1 cannot be sent in %2; --replace sends %3 as ?")
+                    .arg(QLatin1Char('"') + missing + QLatin1Char('"'),
+                         codePageDisplayName(codePage.name()),
+                         missing.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
+        }
+    }
     if (siteOptions.anySet(parser)) {
         return runSite(parser, siteOptions,
                        {command->first, positional.value(1), codePage.encode(positional.value(1)),

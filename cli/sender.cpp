@@ -1,8 +1,8 @@
 #include "sender.h"
 
+#include "dispatch/actionrunner.h"
 #include "link/controllerlink.h"
 #include "link/socketerrors.h"
-#include "dispatch/actionrunner.h"
 
 #include <QEventLoop>
 

@@ -36,6 +36,8 @@ public:
     // nothing is reported.
     void start(const ActionPlan &plan, ControllerLink *link);
     bool isRunning() const { return m_running; }
+    // The connection the running (or last) action belongs to; 0 when none.
+    quint64 connectionId() const { return m_connectionId; }
     // Stops after the line already handed to the link: nothing more goes, no tone sounds.
     // cancelled() then finished(false) follow at once; does nothing when idle.
     void cancel();

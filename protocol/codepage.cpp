@@ -114,6 +114,44 @@ QString CodePage::systemAnsiCodePage()
     return ansiCodePageForLocale(QLocale::system().name());
 }
 
+QString CodePage::unencodable(const QString &text) const
+{
+    QString missing;
+    for (const char32_t c : text.toUcs4()) {
+        const QString one = QString::fromUcs4(&c, 1);
+        if (c != U'?' && encode(one) == "?" && !missing.contains(one))
+            missing += one;
+    }
+    return missing;
+}
+
+QStringList CodePage::ansiCodePages()
+{
+    static const QStringList found = [] {
+        QStringList names;
+        for (const char *name :
+             {"CP1252", "CP936", "CP950", "CP1250", "CP1251", "CP1253", "CP1254", "CP1255",
+              "CP1256", "CP1257", "CP1258", "CP874", "CP932", "CP949"}) {
+            if (CodePage(QString::fromLatin1(name)).isValid())
+                names.append(QString::fromLatin1(name));
+        }
+        return names;
+    }();
+    return found;
+}
+
+QString CodePage::forLanguage(int languageIndex)
+{
+    switch (languageIndex) {
+    case 1:
+        return QStringLiteral("CP936");
+    case 2:
+        return QStringLiteral("CP950");
+    default:
+        return systemAnsiCodePage();
+    }
+}
+
 QByteArray CodePage::encode(const QString &text) const
 {
     if (!isValid())

@@ -32,6 +32,13 @@ public:
 
     // A character the code page lacks becomes "?".
     QByteArray encode(const QString &text) const;
+    // The characters of text that encode() would turn into "?", in order, each once.
+    QString unencodable(const QString &text) const;
+    // The Windows ANSI code pages this machine's iconv has, windows-1252 first.
+    static QStringList ansiCodePages();
+    // The code page that goes with a caption language: GBK for Simplified Chinese (1), Big5 for
+    // Traditional (2), else the locale's.
+    static QString forLanguage(int languageIndex);
     // A byte sequence that is not valid in the code page becomes U+FFFD.
     QString decode(QByteArrayView bytes) const;
 

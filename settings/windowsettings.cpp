@@ -1,6 +1,7 @@
 #include "settings/windowsettings.h"
 
 #include "i18n/captiontable.h"
+#include "protocol/codepage.h"
 #include "settings/settingsstore.h"
 
 namespace lanvor {
@@ -89,6 +90,38 @@ void SaveLanguageFlag(SettingsStore &store, const QString &flag)
     } catch (const SettingsError &) {
         store.close();
     }
+}
+
+QString readExtraValue(SettingsStore &store, const QString &name)
+{
+    try {
+        const QString value =
+            store.open(false) && store.valueExists(name) ? store.readString(name) : QString();
+        store.close();
+        return value;
+    } catch (const SettingsError &) {
+        store.close();
+        return QString();
+    }
+}
+
+void saveExtraValue(SettingsStore &store, const QString &name, const QString &value)
+{
+    try {
+        if (store.open(true))
+            store.writeString(name, value);
+    } catch (const SettingsError &) {
+    }
+    store.close();
+}
+
+QString wireCodePageName(const QString &option, const QString &stored, int languageIndex)
+{
+    for (const QString &name : {option, stored}) {
+        if (!name.isEmpty() && CodePage(name).isValid())
+            return name;
+    }
+    return CodePage::forLanguage(languageIndex);
 }
 
 } // namespace lanvor

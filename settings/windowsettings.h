@@ -58,4 +58,14 @@ void SaveSettings(SettingsStore &store, const WindowSettings &settings);
 // nothing.
 void SaveLanguageFlag(SettingsStore &store, const QString &flag);
 
+// A value the window keeps beside the designed ones, read and written on its own: "CodePage".
+// A missing or unreadable value reads as the empty text; a write reports nothing.
+inline const QString CodePageValue = QStringLiteral("CodePage");
+QString readExtraValue(SettingsStore &store, const QString &name);
+void saveExtraValue(SettingsStore &store, const QString &name, const QString &value);
+
+// The wire code page: --codepage when given, else the one the operator chose and the store
+// keeps, else the one that goes with the caption language. Names that iconv lacks are skipped.
+QString wireCodePageName(const QString &option, const QString &stored, int languageIndex);
+
 } // namespace lanvor

@@ -2,7 +2,11 @@
 
 #include "app/buttonpicture.h"
 #include "app/desktopservices.h"
+#include "app/statuspanel.h"
+#include "app/trafficwindow.h"
+#include "dispatch/trafficrecorder.h"
 #include "link/controllerlink.h"
+#include "protocol/codepage.h"
 
 #include "../common/fakecontroller.h"
 
@@ -14,6 +18,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <QWindow>
 
@@ -370,9 +375,147 @@ private Q_SLOTS:
         QCOMPARE(f.tone.played[0].frequencyHz, 1000);
         QCOMPARE(f.tone.played[0].durationMs, 300);
         QVERIFY(f.tone.played[0].atMs >= pauseMs);
+        // The traffic log holds exactly what went on the wire, line by line.
+        TrafficRecorder *traffic = w.trafficRecorder();
+        QCOMPARE(traffic->rowCount(), lines.size());
+        for (int i = 0; i < lines.size(); ++i) {
+            QCOMPARE(traffic->entry(i).line, controller.chunks[i].bytes);
+            QCOMPARE(traffic->entry(i).controller, QByteArray("01"));
+            QCOMPARE(traffic->entry(i).reader, QByteArray("1"));
+            QCOMPARE(traffic->entry(i).port, controller.port());
+        }
+        QCOMPARE(traffic->entry(lines.size() - 1).command,
+                 lines.size() == 2 ? Command::SetMode : traffic->entry(0).command);
         QCOMPARE(w.edMessage->text(), messageBefore);
         QVERIFY(w.btnMode->isEnabled());
         QCOMPARE(f.errors.shown, QStringList());
+    }
+
+    void trafficWindowAndLogFile()
+    {
+        FakeController controller;
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        const QString logPath = f.folder.filePath("traffic.jsonl");
+        QCOMPARE(w.trafficRecorder()->setLogFile(logPath), QString());
+        click(w.btnClrMessage); // before any connection: nothing reaches the wire, nothing logged
+        QVERIFY(waitForIdle(f));
+        QCOMPARE(w.trafficRecorder()->rowCount(), 0);
+        QVERIFY(connectWindow(f, controller));
+        click(w.btnMessage);
+        QVERIFY(waitForIdle(f));
+        QTest::keyClick(&w, Qt::Key_L, Qt::ControlModifier);
+        QVERIFY(w.trafficWindow());
+        QTRY_VERIFY(w.trafficWindow()->isVisible());
+        QCOMPARE(w.trafficWindow()->view()->model()->rowCount(), 1);
+        QFile log(logPath);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray text = log.readAll();
+        QCOMPARE(text.count('\n'), 1);
+        QVERIFY(text.contains("\"command\":\"message\""));
+        QVERIFY(text.contains("RE1-00J1L4Welcome\\\\x7F"));
+    }
+
+    void counterShowsTheFocusedFieldOnTheWire()
+    {
+        const QString longTitle = QString::fromUtf8("门禁系统设定程式读卡器");
+        WindowFixture f(QStringLiteral(R"({"Title": "%1"})").arg(longTitle).toUtf8(), "GBK");
+        TfrmMain &w = *f.window;
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.edTitle->setFocus();
+        QTRY_COMPARE(w.statusPanel->counter()->text(),
+                     QString("Title: 22 / 16 bytes (GBK), 6 bytes will be cut"));
+        QVERIFY(w.statusPanel->counter()->styleSheet().contains("red"));
+        w.edMessage->setFocus();
+        QTRY_COMPARE(w.statusPanel->counter()->text(), QString("Message: 7 / 128 bytes (GBK)"));
+        QVERIFY(!w.statusPanel->counter()->styleSheet().contains("red"));
+        w.cmbID->setFocus();
+        QTRY_COMPARE(w.statusPanel->counter()->text(), QString());
+    }
+
+    void wireCodePageFollowsTheOperator_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("atStart");
+        QTest::addColumn<QString>("afterBig5");
+        const QString locale = CodePage::systemAnsiCodePage();
+        QTest::newRow("English: the locale's") << QByteArray("{}") << "" << locale << "CP950";
+        QTest::newRow("Simplified: GBK") << QByteArray(R"({"LanguageFlag": "ChineseGB"})") << ""
+                                         << "CP936"
+                                         << "CP950";
+        QTest::newRow("a stored choice stays")
+            << QByteArray(R"({"LanguageFlag": "ChineseGB", "CodePage": "CP1251"})") << ""
+            << "CP1251"
+            << "CP1251";
+        QTest::newRow("--codepage wins over all")
+            << QByteArray(R"({"CodePage": "CP1251"})") << "CP1253"
+            << "CP1253"
+            << "CP1253";
+    }
+
+    void wireCodePageFollowsTheOperator()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, option);
+        QFETCH(QString, atStart);
+        QFETCH(QString, afterBig5);
+        WindowFixture f(stored, option);
+        TfrmMain &w = *f.window;
+        QCOMPARE(w.wireCodePage().name(), atStart);
+        QCOMPARE(w.statusPanel->codePages()->currentData().toString(), atStart);
+        QCOMPARE(w.statusPanel->codePages()->isEnabled(), option.isEmpty());
+        click(w.btnBIG5);
+        QCOMPARE(w.wireCodePage().name(), afterBig5);
+    }
+
+    void aCodePageChosenInTheStatusBarIsRemembered()
+    {
+        WindowFixture f(R"({"LanguageFlag": "ChineseBIG5"})", QString());
+        TfrmMain &w = *f.window;
+        QComboBox *pages = w.statusPanel->codePages();
+        QCOMPARE(pages->currentText(), QString("Big5"));
+        const int gbk = pages->findData("CP936");
+        QVERIFY(gbk >= 0);
+        QCOMPARE(pages->itemText(gbk), QString("GBK"));
+        QVERIFY(pages->findData("CP1252") >= 0);
+        pages->setCurrentIndex(gbk);
+        Q_EMIT pages->activated(gbk);
+        QCOMPARE(w.wireCodePage().name(), QString("CP936"));
+        QVERIFY(f.storedSettings().contains("\"CodePage\": \"CP936\""));
+        click(w.btnEng); // a language switch no longer moves it
+        QCOMPARE(w.wireCodePage().name(), QString("CP936"));
+    }
+
+    void unencodableTextIsSentOnlyWhenTheOperatorAgrees_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("declined: nothing goes") << false;
+        QTest::newRow("agreed: sent with ?") << true;
+    }
+
+    void unencodableTextIsSentOnlyWhenTheOperatorAgrees()
+    {
+        QFETCH(bool, answer);
+        FakeController controller;
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        QVERIFY(connectWindow(f, controller));
+        f.confirmation.answer = answer;
+        w.edMessage->setText(QString::fromUtf8("Hi 门禁系"));
+        click(w.btnMessage);
+        QCOMPARE(f.confirmation.asked,
+                 QStringList{"3 characters cannot be sent in windows-1252 and will show as ?. "
+                             "Send anyway?"});
+        QVERIFY(waitForIdle(f));
+        QTest::qWait(50);
+        QCOMPARE(controller.received,
+                 answer ? "RE1-00J1L4Hi ???" + QByteArray(122, '\x7f') : QByteArray());
+        w.edMessage->setText("plain");
+        click(w.btnMessage);
+        QCOMPARE(f.confirmation.asked.size(), 1); // nothing to ask
+        QVERIFY(waitForIdle(f));
     }
 
     void everyButtonThatChangesStateWaitsForTheAction_data()

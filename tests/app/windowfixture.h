@@ -41,6 +41,18 @@ public:
     QStringList startFolders;
 };
 
+class ScriptedConfirmation : public lanvor::Confirmation
+{
+public:
+    bool confirm(QWidget *, const QString &question) override
+    {
+        asked.append(question);
+        return answer;
+    }
+    bool answer = true;
+    QStringList asked;
+};
+
 struct WindowFixture
 {
     explicit WindowFixture(const QByteArray &storedSettings = {},
@@ -56,6 +68,7 @@ struct WindowFixture
         services.errors = &errors;
         services.tone = &tone;
         services.iconDialog = &dialog;
+        services.confirmation = &confirmation;
         services.settingsPath = settingsPath;
         services.codePage = codePage;
         window = std::make_unique<lanvor::TfrmMain>(services);
@@ -73,6 +86,7 @@ struct WindowFixture
     RecordingErrors errors;
     RecordingTone tone{true};
     ScriptedDialog dialog;
+    ScriptedConfirmation confirmation;
     std::unique_ptr<lanvor::TfrmMain> window;
 };
 

@@ -197,6 +197,35 @@ private Q_SLOTS:
             << QByteArray("RE1-00J1L0");
         QTest::newRow("not a store")
             << QByteArray("garbage") << QStringList{"mode"} << QByteArray("RE1-00J1L0");
+        // The wire code page as the window would choose it.
+        QTest::newRow("Simplified Chinese captions: GBK")
+            << QByteArray(R"({"LanguageFlag": "ChineseGB"})")
+            << QStringList{"show", QString::fromUtf8("门")}
+            << "RE1-00J0H\xc3\xc5" + QByteArray(62, '\x7f');
+        QTest::newRow("a chosen code page")
+            << QByteArray(R"({"LanguageFlag": "ChineseGB", "CodePage": "CP950"})")
+            << QStringList{"show", QString::fromUtf8("門")}
+            << "RE1-00J0H\xaa\xf9" + QByteArray(62, '\x7f');
+        QTest::newRow("--codepage wins")
+            << QByteArray(R"({"CodePage": "CP950"})")
+            << QStringList{"--codepage", "CP936", "show", QString::fromUtf8("门")}
+            << "RE1-00J0H\xc3\xc5" + QByteArray(62, '\x7f');
+    }
+
+    void unencodableTextIsRefusedUnlessReplaced()
+    {
+        const QStringList text{"message", QString::fromUtf8("Hi 门禁")};
+        const SenderRun refused =
+            runSender(QStringList{"--dry-run", "--codepage", "CP1252"} + text);
+        QCOMPARE(refused.exitCode, 1);
+        QCOMPARE(refused.out, QByteArray());
+        QCOMPARE(refused.err, QString::fromUtf8("lanvorw6ctl: \"门禁\" cannot be sent in "
+                                                "windows-1252; --replace sends them as ?.\n")
+                                  .toUtf8());
+        const SenderRun replaced =
+            runSender(QStringList{"--dry-run", "--codepage", "CP1252", "--replace"} + text);
+        QCOMPARE(replaced.exitCode, 0);
+        QVERIFY(replaced.out.startsWith("RE1-00J1L4Hi ??\\x7F"));
     }
 
     void defaultsComeFromTheRememberedSettings()

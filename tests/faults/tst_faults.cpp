@@ -275,6 +275,9 @@ private Q_SLOTS:
         prepareSender(process);
         QProcessEnvironment environment = process.processEnvironment();
         environment.remove("LANVORW6_HOSTS"); // the system's own name service, were it asked
+        // The leak checker cannot run under a tracer; the sanitizer build traces without it.
+        environment.insert("ASAN_OPTIONS",
+                           environment.value("ASAN_OPTIONS") + QStringLiteral(":detect_leaks=0"));
         process.setProcessEnvironment(environment);
         process.setProgram(strace);
         process.setArguments({"-f", "-qq", "-e", "trace=connect,sendto,sendmsg,sendmmsg", "-o",

@@ -1,0 +1,68 @@
+#include "app/statuspanel.h"
+
+#include "protocol/bytecounter.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace lanvor {
+
+StatusPanel::StatusPanel(QWidget *parent)
+    : QWidget(parent)
+    , m_state(new QLabel(this))
+    , m_counter(new QLabel(this))
+    , m_codePages(new QComboBox(this))
+    , m_traffic(new QPushButton(this))
+{
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(2, 0, 2, 0);
+    grid->setVerticalSpacing(2);
+    grid->addWidget(m_state, 0, 0, 1, 3);
+    grid->addWidget(m_counter, 1, 0);
+    grid->addWidget(m_codePages, 1, 1);
+    grid->addWidget(m_traffic, 1, 2);
+    grid->setColumnStretch(0, 1);
+    m_state->setMinimumWidth(1); // long texts are cut, never widen the window
+    m_counter->setMinimumWidth(1);
+    m_counter->setWordWrap(true);
+    m_codePages->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_traffic->setAutoDefault(false);
+    connect(m_codePages, &QComboBox::activated, this,
+            [this](int index) { Q_EMIT codePageChosen(m_codePages->itemData(index).toString()); });
+    connect(m_traffic, &QPushButton::clicked, this, &StatusPanel::trafficRequested);
+    retranslate();
+}
+
+void StatusPanel::showCounter(const FieldBytes &bytes)
+{
+    m_counter->setText(bytes.text);
+    // Red when the reader will not get the whole text.
+    m_counter->setStyleSheet(bytes.isOver() ? QStringLiteral("color: red;") : QString());
+}
+
+void StatusPanel::clearCounter()
+{
+    m_counter->clear();
+    m_counter->setStyleSheet(QString());
+}
+
+void StatusPanel::setCodePages(const QStringList &names, const QString &current)
+{
+    m_codePages->clear();
+    for (const QString &name : names)
+        m_codePages->addItem(codePageDisplayName(name), name);
+    if (m_codePages->findData(current) < 0)
+        m_codePages->addItem(codePageDisplayName(current), current);
+    m_codePages->setCurrentIndex(m_codePages->findData(current));
+}
+
+void StatusPanel::retranslate()
+{
+    m_traffic->setText(tr("Traffic"));
+    m_traffic->setToolTip(tr("Every line sent in this session (Ctrl+L)"));
+    m_codePages->setToolTip(tr("Code page of the texts on the wire"));
+}
+
+} // namespace lanvor

@@ -1,0 +1,44 @@
+#pragma once
+
+// The status bar below the designed area: what happened last on its first line; on its second
+// the focused field's size on the wire, the wire code page and the Traffic button.
+
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace lanvor {
+
+struct FieldBytes;
+
+class StatusPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit StatusPanel(QWidget *parent = nullptr);
+
+    QLabel *state() const { return m_state; }
+    QLabel *counter() const { return m_counter; }
+    QComboBox *codePages() const { return m_codePages; }
+    QPushButton *trafficButton() const { return m_traffic; }
+
+    void showCounter(const FieldBytes &bytes);
+    void clearCounter();
+    // The code pages to offer (iconv names) and the one in use.
+    void setCodePages(const QStringList &names, const QString &current);
+    void retranslate();
+
+Q_SIGNALS:
+    void codePageChosen(const QString &name);
+    void trafficRequested();
+
+private:
+    QLabel *m_state = nullptr;
+    QLabel *m_counter = nullptr;
+    QComboBox *m_codePages = nullptr;
+    QPushButton *m_traffic = nullptr;
+};
+
+} // namespace lanvor
