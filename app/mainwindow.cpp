@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTime>
 #include <QValidator>
 
 namespace lanvor {
@@ -525,7 +526,9 @@ void TfrmMain::SaveLanguageFlag()
 
 void TfrmMain::btnConnectClick()
 {
+    m_closingLink = true;
     ClientSocket1->close();
+    m_closingLink = false;
     const QString portText = edPort->text();
     const auto port = textToInteger(portText);
     if (!port) {
@@ -552,8 +555,48 @@ void TfrmMain::ClientSocket1Connect()
 
 void TfrmMain::ClientSocket1Disconnect()
 {
+    // Who ended the connection, and when: a dropped link is news the operator must not miss.
+    if (m_connected) {
+        const QString peer =
+            QStringLiteral("%1:%2").arg(ClientSocket1->host()).arg(ClientSocket1->port());
+        const QString when = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+        m_linkEnded = m_closingLink ? tr("Disconnected from %1 at %2").arg(peer, when)
+                      : ClientSocket1->lossErrorText().isEmpty()
+                          ? tr("Connection closed by %1 at %2").arg(peer, when)
+                          : tr("Connection to %1 reset at %2").arg(peer, when);
+        lblStatus->setText(m_linkEnded);
+    }
     m_connected = false;
     updateEnabled();
+}
+
+QString TfrmMain::actionName(const ActionPlan &plan)
+{
+    for (const PlannedLine &line : plan.lines) {
+        if (line.command == Command::TitleIconSegment)
+            return tr("Title icon");
+    }
+    switch (plan.lines.isEmpty() ? Command::SetMode : plan.lines.first().command) {
+    case Command::SetMode:
+        return tr("Mode");
+    case Command::SetTitle:
+        return tr("Title");
+    case Command::ClearTitle:
+        return tr("Clear title");
+    case Command::SetInstall:
+        return tr("Installation text");
+    case Command::ClearInstall:
+        return tr("Clear installation text");
+    case Command::SetMessage:
+        return tr("Message");
+    case Command::ClearMessage:
+        return tr("Clear message");
+    case Command::ShowMessage:
+        return tr("Short message");
+    case Command::TitleIconSegment:
+        break;
+    }
+    return tr("Title icon");
 }
 
 void TfrmMain::btnExitClick()
@@ -589,7 +632,9 @@ void TfrmMain::terminate()
 
 void TfrmMain::FormClose()
 {
+    m_closingLink = true;
     ClientSocket1->close();
+    m_closingLink = false;
 }
 
 Address TfrmMain::address() const
@@ -693,7 +738,7 @@ void TfrmMain::runAction(const ActionPlan &plan)
     updateEnabled();
 }
 
-void TfrmMain::onActionFinished(bool)
+void TfrmMain::onActionFinished(bool completed)
 {
     if (m_iconUpload) {
         m_iconUpload = false;
@@ -703,6 +748,15 @@ void TfrmMain::onActionFinished(bool)
     }
     updateEnabled();
     updateStatus();
+    // Say what went where; the tone alone does not tell a sent line from one that went nowhere.
+    if (completed && m_runner->connectionId() == 0)
+        lblStatus->setText(tr("Not connected: nothing was sent"));
+    else if (completed)
+        lblStatus->setText(tr("%1 sent to %2/%3, %4")
+                               .arg(actionName(m_runningPlan),
+                                    QString::fromLatin1(m_runningPlan.address.controller),
+                                    QString::fromLatin1(m_runningPlan.address.reader),
+                                    QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
     if (m_actionButton && m_actionButton->isEnabled() && isActiveWindow())
         m_actionButton->setFocus(Qt::OtherFocusReason);
     m_actionButton = nullptr;
@@ -742,6 +796,7 @@ void TfrmMain::updateStatus()
         return;
     switch (ClientSocket1->state()) {
     case ControllerLink::State::LookingUp:
+        m_linkEnded.clear();
         lblStatus->setText(tr("Looking up %1").arg(ClientSocket1->host()));
         break;
     case ControllerLink::State::Connecting:
@@ -753,7 +808,7 @@ void TfrmMain::updateStatus()
             tr("Connected to %1:%2").arg(ClientSocket1->host()).arg(ClientSocket1->port()));
         break;
     case ControllerLink::State::Closed:
-        lblStatus->setText(tr("Not connected"));
+        lblStatus->setText(m_linkEnded.isEmpty() ? tr("Not connected") : m_linkEnded);
         break;
     }
 }

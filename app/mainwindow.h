@@ -141,6 +141,7 @@ private:
     void onActionFinished(bool completed);
     void updateEnabled();
     void reportError(const QString &message);
+    static QString actionName(const ActionPlan &plan);
     void applyWireCodePage();
     void chooseCodePage(const QString &name);
     void updateCounter();
@@ -158,6 +159,8 @@ private:
     bool m_terminating = false;
     bool m_settingsSaved = false;
     bool m_captionsShown = false;
+    bool m_closingLink = false;   // the link is being closed by us, not lost
+    QString m_linkEnded;          // who ended the last connection, and when
     bool m_addressEdited = false; // host or port changed since the connection was made
     QPointer<QPushButton> m_actionButton;
     std::shared_ptr<WireCodePage> m_wire;

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -236,7 +237,11 @@ private Q_SLOTS:
             QVERIFY(!b->isEnabled());
         QVERIFY(w.btnClrTitle->isEnabled());
         QCOMPARE(f.errors.shown, QStringList());
-        QCOMPARE(w.lblStatus->text(), QString("Not connected"));
+        QVERIFY(QRegularExpression(
+                    QString("^Connection closed by 127.0.0.1:%1 at \\d\\d:\\d\\d:\\d\\d$")
+                        .arg(controller.port()))
+                    .match(w.lblStatus->text())
+                    .hasMatch());
 
         // Reconnect through the same path, and the command lines go through it again.
         ControllerLink *socket = w.ActiveSocket;
@@ -389,6 +394,54 @@ private Q_SLOTS:
         QCOMPARE(w.edMessage->text(), messageBefore);
         QVERIFY(w.btnMode->isEnabled());
         QCOMPARE(f.errors.shown, QStringList());
+    }
+
+    void statusSaysWhatHappened_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("message") << "message"
+                                 << "^Message sent to 00/1, \\d\\d:\\d\\d:\\d\\d$";
+        QTest::newRow("clear title") << "clear title"
+                                     << "^Clear title sent to 00/1, \\d\\d:\\d\\d:\\d\\d$";
+        QTest::newRow("not connected") << "clear before connecting"
+                                       << "^Not connected: nothing was sent$";
+        QTest::newRow("peer closes") << "peer closes"
+                                     << "^Connection closed by 127.0.0.1:\\d+ at [\\d:]{8}$";
+        QTest::newRow("peer resets") << "peer resets"
+                                     << "^Connection to 127.0.0.1:\\d+ reset at [\\d:]{8}$";
+        QTest::newRow("we switch") << "switch"
+                                   << "^Looking up|^Connecting|^Connected to";
+    }
+
+    void statusSaysWhatHappened()
+    {
+        QFETCH(QString, event);
+        QFETCH(QString, status);
+        FakeController controller;
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        if (event == "clear before connecting") {
+            click(w.btnClrMessage);
+        } else {
+            QVERIFY(connectWindow(f, controller));
+            if (event == "message")
+                click(w.btnMessage);
+            else if (event == "clear title")
+                click(w.btnClrTitle);
+            else if (event == "peer closes")
+                controller.closePeer();
+            else if (event == "peer resets")
+                controller.resetPeer();
+            else {
+                QTest::keyClicks(w.edPort, "0");
+                click(w.btnConnect);
+            }
+        }
+        QVERIFY(waitForIdle(f));
+        const QRegularExpression expected(status);
+        QTRY_VERIFY2(expected.match(w.lblStatus->text()).hasMatch(),
+                     qPrintable(w.lblStatus->text()));
     }
 
     void trafficWindowAndLogFile()
