@@ -24,11 +24,14 @@
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTime>
+#include <QTranslator>
 #include <QValidator>
 
 namespace lanvor {
@@ -146,6 +149,7 @@ TfrmMain::TfrmMain(const WindowServices &services, QWidget *parent)
         std::make_unique<CodePage>(wireCodePageName(services.codePage, QString(), LanguageIndex));
     ClientSocket1 = new ControllerLink(this);
     m_traffic = new TrafficRecorder(this);
+    m_qtTranslation = new QTranslator(this);
     m_runner = new ActionRunner(services.tone, this);
     buildDesign();
     bindEvents();
@@ -419,6 +423,7 @@ void TfrmMain::FormCreate()
     LanguageIndex = settings.LanguageIndex;
     m_storedCodePage = readExtraValue(store, CodePageValue);
     applyWireCodePage();
+    loadQtTranslation();
 }
 
 void TfrmMain::showEvent(QShowEvent *event)
@@ -463,11 +468,24 @@ void TfrmMain::FormShow()
         cmbID->setCurrentIndex(0);
 }
 
+void TfrmMain::loadQtTranslation()
+{
+    // Qt's own dialogs (the file dialog, question boxes) in the caption language.
+    QCoreApplication::removeTranslator(m_qtTranslation);
+    static const char *const locales[] = {nullptr, "zh_CN", "zh_TW"};
+    const char *locale = LanguageIndex > 0 && LanguageIndex < 3 ? locales[LanguageIndex] : nullptr;
+    if (locale && m_qtTranslation->load(QLocale(QString::fromLatin1(locale)), QStringLiteral("qt"),
+                                        QStringLiteral("_"),
+                                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(m_qtTranslation);
+}
+
 void TfrmMain::switchLanguage(int index, const QString &flag)
 {
     LanguageIndex = index;
     LanguageFlag = flag;
     SaveLanguageFlag();
+    loadQtTranslation();
     FormShow();
     statusPanel->retranslate();
     applyWireCodePage();

@@ -21,6 +21,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QFrame;
+class QTranslator;
 
 namespace lanvor {
 
@@ -143,6 +144,7 @@ private:
     void reportError(const QString &message);
     static QString actionName(const ActionPlan &plan);
     void applyWireCodePage();
+    void loadQtTranslation();
     void chooseCodePage(const QString &name);
     void updateCounter();
     // False when the operator declines to send characters the code page lacks.
@@ -166,6 +168,7 @@ private:
     std::shared_ptr<WireCodePage> m_wire;
     QString m_storedCodePage; // the operator's choice, as the store keeps it
     TrafficRecorder *m_traffic = nullptr;
+    QTranslator *m_qtTranslation = nullptr;
     QPointer<TrafficWindow> m_trafficWindow;
     ActionPlan m_runningPlan;
 };

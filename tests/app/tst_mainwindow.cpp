@@ -444,6 +444,19 @@ private Q_SLOTS:
                      qPrintable(w.lblStatus->text()));
     }
 
+    void qtDialogsSpeakTheCaptionLanguage()
+    {
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        const QString english = QCoreApplication::translate("QPlatformTheme", "&Yes");
+        click(w.btnGB);
+        const QString simplified = QCoreApplication::translate("QPlatformTheme", "&Yes");
+        QVERIFY2(simplified != english, qPrintable(simplified));
+        QVERIFY(simplified.contains(QString::fromUtf8("是")));
+        click(w.btnEng);
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), english);
+    }
+
     void trafficWindowAndLogFile()
     {
         FakeController controller;
