@@ -20,13 +20,16 @@ StatusPanel::StatusPanel(QWidget *parent)
     grid->setContentsMargins(2, 0, 2, 0);
     grid->setVerticalSpacing(2);
     grid->addWidget(m_state, 0, 0, 1, 3);
-    grid->addWidget(m_counter, 1, 0);
-    grid->addWidget(m_codePages, 1, 1);
-    grid->addWidget(m_traffic, 1, 2);
+    grid->addWidget(m_counter, 1, 0, 1, 3);
+    grid->addWidget(m_codePages, 2, 1);
+    grid->addWidget(m_traffic, 2, 2);
     grid->setColumnStretch(0, 1);
     m_state->setMinimumWidth(1); // long texts are cut, never widen the window
     m_counter->setMinimumWidth(1);
     m_counter->setWordWrap(true);
+    // Room for the longest counter text, so the window keeps its size as the focus moves.
+    m_counter->setFixedHeight(2 * m_counter->fontMetrics().lineSpacing() + 2);
+    m_counter->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_codePages->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_traffic->setAutoDefault(false);
     connect(m_codePages, &QComboBox::activated, this,
@@ -39,13 +42,16 @@ void StatusPanel::showCounter(const FieldBytes &bytes)
 {
     m_counter->setText(bytes.text);
     // Red when the reader will not get the whole text.
-    m_counter->setStyleSheet(bytes.isOver() ? QStringLiteral("color: red;") : QString());
+    QPalette colours = palette();
+    if (bytes.isOver())
+        colours.setColor(QPalette::WindowText, Qt::red);
+    m_counter->setPalette(colours);
 }
 
 void StatusPanel::clearCounter()
 {
     m_counter->clear();
-    m_counter->setStyleSheet(QString());
+    m_counter->setPalette(palette());
 }
 
 void StatusPanel::setCodePages(const QStringList &names, const QString &current)

@@ -1,7 +1,7 @@
 #pragma once
 
-// The status bar below the designed area: what happened last on its first line; on its second
-// the focused field's size on the wire, the wire code page and the Traffic button.
+// The status bar below the designed area: what happened last; the focused field's size on the
+// wire; the wire code page and the Traffic button.
 
 #include <QWidget>
 

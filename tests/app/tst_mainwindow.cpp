@@ -492,10 +492,10 @@ private Q_SLOTS:
         w.edTitle->setFocus();
         QTRY_COMPARE(w.statusPanel->counter()->text(),
                      QString("Title: 22 / 16 bytes (GBK), 6 bytes will be cut"));
-        QVERIFY(w.statusPanel->counter()->styleSheet().contains("red"));
+        QCOMPARE(w.statusPanel->counter()->palette().color(QPalette::WindowText), QColor(Qt::red));
         w.edMessage->setFocus();
         QTRY_COMPARE(w.statusPanel->counter()->text(), QString("Message: 7 / 128 bytes (GBK)"));
-        QVERIFY(!w.statusPanel->counter()->styleSheet().contains("red"));
+        QVERIFY(w.statusPanel->counter()->palette().color(QPalette::WindowText) != QColor(Qt::red));
         w.cmbID->setFocus();
         QTRY_COMPARE(w.statusPanel->counter()->text(), QString());
     }
