@@ -114,20 +114,24 @@ QRect DisplayView::titleArea() const
     return box.adjusted(ScreenPadding, ScreenPadding, -ScreenPadding, -ScreenPadding);
 }
 
+// The icon beside the text, as large as leaves room for it, else the smaller icon above it.
 DisplayView::TitleLayout DisplayView::titleLayout() const
 {
     const QRect title = titleArea();
     const int textWidth = QFontMetrics(titleFont()).horizontalAdvance(m_state.title);
     TitleLayout layout;
-    if (IconWidth * IconScale + ScreenPadding + textWidth <= title.width()) {
-        layout.iconScale = IconScale;
-        layout.icon = QRect(title.topLeft(), QSize(IconWidth, IconHeight) * IconScale);
-        layout.text = title.adjusted(layout.icon.width() + ScreenPadding, 0, 0, 0);
-    } else {
-        layout.iconScale = SmallIconScale;
-        layout.icon = QRect(title.topLeft(), QSize(IconWidth, IconHeight) * SmallIconScale);
-        layout.text = title.adjusted(0, layout.icon.height() + RowGap, 0, 0);
+    for (const int scale : {IconScale, SmallIconScale}) {
+        if (IconWidth * scale + ScreenPadding + textWidth <= title.width()) {
+            layout.iconScale = scale;
+            layout.icon = QRect(title.topLeft(), QSize(IconWidth, IconHeight) * scale);
+            layout.icon.moveTop(title.top() + (title.height() - layout.icon.height()) / 2);
+            layout.text = title.adjusted(layout.icon.width() + ScreenPadding, 0, 0, 0);
+            return layout;
+        }
     }
+    layout.iconScale = SmallIconScale;
+    layout.icon = QRect(title.topLeft(), QSize(IconWidth, IconHeight) * SmallIconScale);
+    layout.text = title.adjusted(0, layout.icon.height() + RowGap, 0, 0);
     return layout;
 }
 

@@ -85,7 +85,7 @@ SimWindow::SimWindow(QWidget *parent)
     top->addWidget(readersPane);
     top->addWidget(m_display);
     top->setStretchFactor(1, 1);
-    top->setSizes({100, 490});
+    top->setSizes({80, 510});
 
     auto *whole = new QSplitter(Qt::Vertical);
     whole->addWidget(top);

@@ -214,27 +214,31 @@ void TestSimWindow::logFollowsUnlessScrolledUp()
 void TestSimWindow::iconTitleWholeAtMinimumWidth_data()
 {
     QTest::addColumn<QByteArray>("title"); // as sent, in CP936
-    QTest::addColumn<bool>("wide");
+    QTest::addColumn<QSize>("windowSize"); // empty for the window's minimum
     QTest::addColumn<int>("iconScale");
+    QTest::addColumn<bool>("beside"); // else the text below the icon
 
-    QTest::newRow("16 wide letters, narrowest") << QByteArray(16, 'W') << false << 2;
-    QTest::newRow("short, narrowest") << QByteArray("ORVEN") << false << 2;
+    QTest::newRow("16 wide letters, narrowest") << QByteArray(16, 'W') << QSize() << 2 << false;
+    QTest::newRow("short, narrowest") << QByteArray("ORVEN") << QSize() << 2 << false;
     // Eight two-byte characters fill the field too (B9 FA is 国).
     QTest::newRow("8 Chinese characters, narrowest")
-        << QByteArray("\xb9\xfa").repeated(8) << false << 2;
-    QTest::newRow("16 wide letters, wide window") << QByteArray(16, 'W') << true << 4;
+        << QByteArray("\xb9\xfa").repeated(8) << QSize() << 2 << false;
+    QTest::newRow("short, default size") << QByteArray("ORVEN") << QSize(590, 600) << 2 << true;
+    QTest::newRow("16 wide letters, wide window")
+        << QByteArray(16, 'W') << QSize(1200, 700) << 4 << true;
 }
 
 void TestSimWindow::iconTitleWholeAtMinimumWidth()
 {
     QFETCH(QByteArray, title);
-    QFETCH(bool, wide);
+    QFETCH(QSize, windowSize);
     QFETCH(int, iconScale);
+    QFETCH(bool, beside);
 
     SimWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const QSize size = wide ? QSize(1200, 700) : window.minimumSizeHint();
+    const QSize size = windowSize.isValid() ? windowSize : window.minimumSizeHint();
     window.resize(size);
     QTRY_COMPARE(window.size(), size);
     settle();
@@ -255,7 +259,10 @@ void TestSimWindow::iconTitleWholeAtMinimumWidth()
     QVERIFY(layout.text.height() >= metrics.height());
     QCOMPARE(layout.iconScale, iconScale);
     QCOMPARE(layout.icon.size(), QSize(IconWidth, IconHeight) * iconScale);
-    QVERIFY(!layout.icon.intersects(layout.text));
+    if (beside)
+        QVERIFY(layout.text.left() > layout.icon.right());
+    else
+        QVERIFY(layout.text.top() > layout.icon.bottom());
     QVERIFY(view->rect().contains(layout.icon));
     QVERIFY(view->rect().contains(layout.text));
 }
