@@ -30,8 +30,9 @@ fi
 if (exec 3<>/dev/tcp/127.0.0.1/5001) 2>/dev/null; then
     echo "Something already listens on 127.0.0.1:5001; using it as the controller."
 else
-    # To the right of the utility's window, which opens at (233, 127).
-    build/bin/lanvorw6-sim -qwindowgeometry 720x600+660+60 &
+    # To the right of the utility's window, which opens at (233, 127) about 415 pixels wide, so
+    # both fit on a 1280-pixel-wide screen.
+    build/bin/lanvorw6-sim -qwindowgeometry 590x600+680+127 &
     pids+=($!)
     for _ in $(seq 50); do (exec 3<>/dev/tcp/127.0.0.1/5001) 2>/dev/null && break; sleep 0.1; done
     echo "Simulator listening on 127.0.0.1:5001."

@@ -3,6 +3,8 @@
 #include <QFontDatabase>
 #include <QPainter>
 
+#include <array>
+
 namespace lanvor {
 
 namespace {
@@ -10,6 +12,8 @@ namespace {
 constexpr int Margin = 12;
 constexpr int LabelWidth = 120;
 constexpr int IconScale = 4;
+constexpr int SmallIconScale = 2;
+constexpr int MessageLines = 5; // 128 bytes, at the narrowest the view gets
 constexpr int ScreenPadding = 8;
 constexpr int RowGap = 6;
 
@@ -22,6 +26,49 @@ QFont screenFont(int pointSize)
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSize(pointSize);
     return font;
+}
+
+QFont screenTextFont()
+{
+    return screenFont(12);
+}
+
+int headingHeight(const QFont &font)
+{
+    QFont heading = font;
+    heading.setBold(true);
+    return QFontMetrics(heading).height();
+}
+
+// Inside a screen box: the 4x icon, or the 2x icon with the text below it.
+int titleInsideHeight()
+{
+    return qMax(IconHeight * IconScale, IconHeight * SmallIconScale + RowGap +
+                                            QFontMetrics(DisplayView::titleFont()).height());
+}
+
+// Title, Location, Message, Short message.
+std::array<int, 4> rowHeights()
+{
+    const int line = QFontMetrics(screenTextFont()).height();
+    return {titleInsideHeight() + 2 * ScreenPadding, line + 2 * ScreenPadding,
+            MessageLines * line + 2 * ScreenPadding, line + 2 * ScreenPadding};
+}
+
+int contentHeight(const QFont &font)
+{
+    int height = 2 * Margin + headingHeight(font);
+    for (const int row : rowHeights())
+        height += RowGap + row;
+    return height;
+}
+
+// A title is 16 bytes: 16 single-byte characters or 8 double-byte ones.
+int widestTitle()
+{
+    const QFontMetrics metrics(DisplayView::titleFont());
+    return qMax(metrics.horizontalAdvance(QString(16, QLatin1Char('W'))),
+                metrics.horizontalAdvance(QString(8, QChar(0x56fd))));
 }
 
 } // namespace
@@ -41,12 +88,51 @@ void DisplayView::setReader(const std::optional<ReaderKey> &key, const ReaderSta
 
 QSize DisplayView::sizeHint() const
 {
-    return {Margin * 2 + LabelWidth + IconWidth * IconScale + 220, 360};
+    return {Margin * 2 + LabelWidth + IconWidth * IconScale + 220, contentHeight(font())};
 }
 
+// Narrow enough to sit beside the utility on a small screen, wide enough for the whole title
+// below the smaller icon.
 QSize DisplayView::minimumSizeHint() const
 {
-    return {Margin * 2 + LabelWidth + IconWidth * IconScale + 2 * ScreenPadding, 300};
+    return {Margin * 2 + LabelWidth + 2 * ScreenPadding +
+                qMax(IconWidth * SmallIconScale, widestTitle()),
+            contentHeight(font())};
+}
+
+QFont DisplayView::titleFont()
+{
+    return screenFont(16);
+}
+
+QRect DisplayView::titleArea() const
+{
+    const QRect area = rect().adjusted(Margin, Margin, -Margin, -Margin);
+    const int screenLeft = area.left() + LabelWidth;
+    const QRect box(screenLeft, area.top() + headingHeight(font()) + RowGap,
+                    area.right() - screenLeft, rowHeights()[0]);
+    return box.adjusted(ScreenPadding, ScreenPadding, -ScreenPadding, -ScreenPadding);
+}
+
+// The icon beside the text, as large as leaves room for it, else the smaller icon above it.
+DisplayView::TitleLayout DisplayView::titleLayout() const
+{
+    const QRect title = titleArea();
+    const int textWidth = QFontMetrics(titleFont()).horizontalAdvance(m_state.title);
+    TitleLayout layout;
+    for (const int scale : {IconScale, SmallIconScale}) {
+        if (IconWidth * scale + ScreenPadding + textWidth <= title.width()) {
+            layout.iconScale = scale;
+            layout.icon = QRect(title.topLeft(), QSize(IconWidth, IconHeight) * scale);
+            layout.icon.moveTop(title.top() + (title.height() - layout.icon.height()) / 2);
+            layout.text = title.adjusted(layout.icon.width() + ScreenPadding, 0, 0, 0);
+            return layout;
+        }
+    }
+    layout.iconScale = SmallIconScale;
+    layout.icon = QRect(title.topLeft(), QSize(IconWidth, IconHeight) * SmallIconScale);
+    layout.text = title.adjusted(0, layout.icon.height() + RowGap, 0, 0);
+    return layout;
 }
 
 QString DisplayView::modeText(const std::optional<int> &mode)
@@ -84,66 +170,52 @@ void DisplayView::paintEvent(QPaintEvent *)
     painter.setFont(headingFont);
     painter.setPen(palette().color(QPalette::WindowText));
     const int headingHeight = QFontMetrics(headingFont).height();
+    const QString heading =
+        QStringLiteral("Reader %1 — title mode %2").arg(m_key->text(), modeText(m_state.mode));
     painter.drawText(QRect(area.left(), area.top(), area.width(), headingHeight),
                      Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Controller %1, reader %2 — title mode %3")
-                         .arg(QString::fromLatin1(m_key->controller),
-                              m_key->reader.isEmpty() ? QStringLiteral("(none)")
-                                                      : QString::fromLatin1(m_key->reader),
-                              modeText(m_state.mode)));
+                     QFontMetrics(headingFont).elidedText(heading, Qt::ElideRight, area.width()));
 
     const int screenLeft = area.left() + LabelWidth;
     const int screenWidth = area.right() - screenLeft;
-    const int iconHeight = IconHeight * IconScale;
-    const QFont bigFont = screenFont(16);
-    const QFont textFont = screenFont(12);
-    const int textRow = QFontMetrics(textFont).height() + 2 * ScreenPadding;
-    const int messageRow = 3 * QFontMetrics(textFont).height() + 2 * ScreenPadding;
-
-    struct Row
-    {
-        QString label;
-        int height;
-    };
-    const Row rows[] = {
-        {QStringLiteral("Title"), iconHeight + 2 * ScreenPadding},
-        {QStringLiteral("Location"), textRow},
-        {QStringLiteral("Message"), messageRow},
-        {QStringLiteral("Short message"), textRow},
-    };
+    const QFont bigFont = titleFont();
+    const QFont textFont = screenTextFont();
+    const std::array<int, 4> heights = rowHeights();
+    const QString labels[] = {QStringLiteral("Title"), QStringLiteral("Location"),
+                              QStringLiteral("Message"), QStringLiteral("Short message")};
 
     int y = area.top() + headingHeight + RowGap;
     QRect boxes[4];
     painter.setFont(font());
     for (int i = 0; i < 4; ++i) {
-        boxes[i] = QRect(screenLeft, y, screenWidth, rows[i].height);
+        boxes[i] = QRect(screenLeft, y, screenWidth, heights[i]);
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(QRect(area.left(), y, LabelWidth - Margin, rows[i].height),
-                         Qt::AlignRight | Qt::AlignVCenter, rows[i].label);
+        painter.drawText(QRect(area.left(), y, LabelWidth - Margin, heights[i]),
+                         Qt::AlignRight | Qt::AlignVCenter, labels[i]);
         painter.fillRect(boxes[i], ScreenColor);
-        y += rows[i].height + RowGap;
+        y += heights[i] + RowGap;
     }
 
-    // Title area: nothing, the text, or the icon with the text beside it.
-    const QRect title =
-        boxes[0].adjusted(ScreenPadding, ScreenPadding, -ScreenPadding, -ScreenPadding);
+    // Title area: nothing, the text, or the icon with the text beside or below it.
+    const QRect title = titleArea();
     const int mode = m_state.mode.value_or(-1);
     QRect titleText = title;
     if (mode == 2) {
+        const TitleLayout layout = titleLayout();
+        const int scale = layout.iconScale;
         if (m_state.segmentsReceived == 0) {
             // Where the icon will go, until a segment arrives.
             painter.setPen(QPen(FaintInkColor, 1, Qt::DashLine));
-            painter.drawRect(title.left(), title.top(), IconWidth * IconScale - 1,
-                             IconHeight * IconScale - 1);
+            painter.drawRect(layout.icon.adjusted(0, 0, -1, -1));
         }
         for (int row = 0; row < IconHeight; ++row) {
             for (int column = 0; column < IconWidth; ++column) {
                 if (m_state.iconPixel(row, column))
-                    painter.fillRect(title.left() + column * IconScale,
-                                     title.top() + row * IconScale, IconScale, IconScale, InkColor);
+                    painter.fillRect(layout.icon.left() + column * scale,
+                                     layout.icon.top() + row * scale, scale, scale, InkColor);
             }
         }
-        titleText.setLeft(title.left() + IconWidth * IconScale + ScreenPadding);
+        titleText = layout.text;
     }
     if (mode == 1 || mode == 2) {
         painter.setFont(bigFont);

@@ -17,8 +17,20 @@ class DisplayView : public QWidget
 public:
     explicit DisplayView(QWidget *parent = nullptr);
 
+    // Where the title area puts the icon (drawn at iconScale times its size) and the text in
+    // mode 2, at the view's present size.
+    struct TitleLayout
+    {
+        QRect icon;
+        int iconScale = 0;
+        QRect text;
+    };
+
     // Shows a copy of state; nullopt shows that nothing has been received yet.
     void setReader(const std::optional<ReaderKey> &key, const ReaderState &state = {});
+    const std::optional<ReaderKey> &readerKey() const { return m_key; }
+    TitleLayout titleLayout() const;
+    static QFont titleFont();
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -29,6 +41,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QRect titleArea() const;
+
     std::optional<ReaderKey> m_key;
     ReaderState m_state;
 };

@@ -10,7 +10,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -65,17 +67,39 @@ void printError(const QString &message)
     std::fflush(stderr);
 }
 
+bool hasArgument(int argc, char *argv[], std::initializer_list<QByteArrayView> names)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::find(names.begin(), names.end(), QByteArrayView(argv[i])) != names.end())
+            return true;
+    }
+    return false;
+}
+
+// Whether QApplication can start without aborting: a display to talk to, or a platform plugin
+// that needs none (the one Qt would pick: -platform, else QT_QPA_PLATFORM).
+bool displayAvailable(int argc, char *argv[])
+{
+    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    for (int i = 1; i + 1 < argc; ++i) {
+        const QByteArrayView argument(argv[i]);
+        if (argument == "-platform" || argument == "--platform")
+            platform = argv[i + 1];
+    }
+    static const QByteArrayList displayless{"offscreen", "minimal", "minimalegl",  "linuxfb",
+                                            "eglfs",     "vnc",     "vkkhrdisplay"};
+    // "name:options", or a list "first;second" of which the first that loads wins.
+    for (const QByteArray &candidate : platform.split(';')) {
+        if (displayless.contains(candidate.split(':').constFirst().trimmed()))
+            return true;
+    }
+    return !qgetenv("DISPLAY").isEmpty() || !qgetenv("WAYLAND_DISPLAY").isEmpty();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    // The window needs a display; a headless run must not.
-    bool headless = false;
-    for (int i = 1; i < argc; ++i)
-        headless = headless || qstrcmp(argv[i], "--headless") == 0;
-    std::unique_ptr<QCoreApplication> app = headless
-                                                ? std::make_unique<QCoreApplication>(argc, argv)
-                                                : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lanvorw6-sim"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
 
@@ -83,8 +107,8 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(
         QStringLiteral("Reader display simulator: receives the command lines of the LanvorW6 "
                        "utility and lanvorw6ctl and shows what each reader would display."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption listenOption(
         QStringLiteral("listen"),
         QStringLiteral("Address and port to listen on (default %1); may be given many times, "
@@ -100,7 +124,30 @@ int main(int argc, char *argv[])
         QStringLiteral("headless"),
         QStringLiteral("No window: print one JSON object per decoded line on standard output."));
     parser.addOptions({listenOption, codePageOption, headlessOption});
-    parser.process(*app);
+
+    // QApplication aborts without a display, so it is built only when a window will be shown;
+    // help, the version and a headless run make do without.
+    const bool headless = hasArgument(argc, argv, {"--headless"});
+    const bool helpOrVersion =
+        hasArgument(argc, argv, {"-h", "--help", "--help-all", "-v", "--version"});
+    if (!headless && !helpOrVersion && !displayAvailable(argc, argv)) {
+        printError(QStringLiteral("no display to open the window on (neither DISPLAY nor "
+                                  "WAYLAND_DISPLAY is set); use --headless for JSON lines on "
+                                  "standard output"));
+        return 2;
+    }
+    std::unique_ptr<QCoreApplication> app = headless || helpOrVersion
+                                                ? std::make_unique<QCoreApplication>(argc, argv)
+                                                : std::make_unique<QApplication>(argc, argv);
+    // QApplication has taken out its own options (-platform, -qwindowgeometry, ...) by now.
+    if (!parser.parse(QCoreApplication::arguments())) {
+        printError(parser.errorText());
+        return 2;
+    }
+    if (parser.isSet(versionOption))
+        parser.showVersion();
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all")))
+        parser.showHelp(0);
 
     QList<Endpoint> endpoints;
     for (const QString &text : parser.values(listenOption)) {
@@ -138,7 +185,7 @@ int main(int argc, char *argv[])
     std::unique_ptr<SimWindow> window;
     if (!headless) {
         window = std::make_unique<SimWindow>();
-        window->setListening(where.join(QStringLiteral(", ")));
+        window->setListening(where, codePage.name());
     }
     for (const auto &server : servers) {
         if (headless) {

@@ -4,10 +4,12 @@
 #include "sim/lineformat.h"
 #include "sim/simserver.h"
 
+#include <QCheckBox>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -64,19 +66,26 @@ SimWindow::SimWindow(QWidget *parent)
     m_log->setMaximumBlockCount(LogLines); // a long session must not grow without bound
     m_log->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
+    m_follow = new QCheckBox(QStringLiteral("&Follow"));
+    m_follow->setObjectName(QStringLiteral("follow"));
+    m_follow->setToolTip(QStringLiteral("Show the reader last sent a line"));
+    m_follow->setChecked(true);
+
     auto *readersPane = new QWidget;
-    auto *readersLabel = new QLabel(QStringLiteral("Readers (controller/reader)"));
+    auto *readersLabel = new QLabel(QStringLiteral("&Readers"));
     readersLabel->setBuddy(m_readers);
+    m_readers->setToolTip(QStringLiteral("controller/reader"));
     auto *readersLayout = new QVBoxLayout(readersPane);
     readersLayout->setContentsMargins(6, 6, 0, 0);
     readersLayout->addWidget(readersLabel);
     readersLayout->addWidget(m_readers);
+    readersLayout->addWidget(m_follow);
 
     auto *top = new QSplitter(Qt::Horizontal);
     top->addWidget(readersPane);
     top->addWidget(m_display);
     top->setStretchFactor(1, 1);
-    top->setSizes({170, 800});
+    top->setSizes({80, 510});
 
     auto *whole = new QSplitter(Qt::Vertical);
     whole->addWidget(top);
@@ -89,15 +98,31 @@ SimWindow::SimWindow(QWidget *parent)
     setConnectionCount(0);
 
     connect(m_readers, &QListWidget::currentItemChanged, this, &SimWindow::showSelectedReader);
-    resize(1020, 720);
+    connect(m_follow, &QCheckBox::toggled, this, [this](bool on) {
+        if (on && m_lastWritten)
+            selectReader(*m_lastWritten);
+    });
+
+    // Qt's own following stops when the end moves without a new line (a long line bringing the
+    // horizontal scroll bar, a resize), so the window keeps the end in view itself: the view
+    // follows while it is at the end it was last shown.
+    QScrollBar *bar = m_log->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (bar->value() >= m_logEnd)
+            bar->setValue(maximum);
+        m_logEnd = maximum;
+    });
+
+    // Beside the utility on a 1280-pixel-wide screen.
+    resize(590, 600);
 }
 
 void SimWindow::showLine(const ReceivedLine &received)
 {
     const DecodedLine &line = received.line;
-    m_log->appendPlainText(QStringLiteral("%1  %2  %3  %4")
-                               .arg(received.time.toString(QStringLiteral("HH:mm:ss.zzz")),
-                                    received.peer, summary(line), loggedRaw(line.raw)));
+    appendLog(QStringLiteral("%1  %2  %3  %4")
+                  .arg(received.time.toString(QStringLiteral("HH:mm:ss.zzz")), received.peer,
+                       summary(line), loggedRaw(line.raw)));
 
     const std::optional<ReaderKey> key = m_model.apply(line);
     if (!key)
@@ -116,21 +141,24 @@ void SimWindow::showLine(const ReceivedLine &received)
         if (!m_readers->currentItem())
             m_readers->setCurrentItem(item);
     }
-    if (selectedKey() == key)
+    m_lastWritten = key;
+    if (m_follow->isChecked() && selectedKey() != key)
+        selectReader(*key);
+    else if (selectedKey() == key)
         showSelectedReader();
 }
 
 void SimWindow::showLog(const QString &message)
 {
-    m_log->appendPlainText(
+    appendLog(
         QStringLiteral("%1  -- %2")
             .arg(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss.zzz")), message));
 }
 
-void SimWindow::setListening(const QString &address)
+void SimWindow::setListening(const QStringList &addresses, const QString &codePage)
 {
-    setWindowTitle(
-        QStringLiteral("LanvorW6 reader display simulator — listening on %1").arg(address));
+    setWindowTitle(QStringLiteral("%1 (%2) — LanvorW6 reader display simulator")
+                       .arg(addresses.join(QStringLiteral(", ")), codePage));
 }
 
 void SimWindow::setConnectionCount(int count)
@@ -145,6 +173,37 @@ std::optional<ReaderKey> SimWindow::selectedKey() const
         return std::nullopt;
     const auto parts = item->data(KeyRole).value<QList<QByteArray>>();
     return ReaderKey{parts.value(0), parts.value(1)};
+}
+
+void SimWindow::selectReader(const ReaderKey &key)
+{
+    const QList<QListWidgetItem *> found = m_readers->findItems(key.text(), Qt::MatchExactly);
+    if (!found.isEmpty())
+        m_readers->setCurrentItem(found.constFirst());
+}
+
+void SimWindow::appendLog(const QString &text)
+{
+    // One block per entry, so the view can be kept where the operator put it below.
+    QString entry = text;
+    for (QChar &c : entry) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    }
+    QScrollBar *bar = m_log->verticalScrollBar();
+    const int top = bar->value();
+    const bool follows = top >= m_logEnd;
+    const bool wasEmpty = m_log->document()->isEmpty();
+    const int blocks = m_log->document()->blockCount();
+    m_log->appendPlainText(entry);
+    if (follows) {
+        bar->setValue(bar->maximum());
+    } else {
+        // On the entries the operator is reading, a line higher when the oldest made room.
+        const int dropped = wasEmpty ? 0 : blocks + 1 - m_log->document()->blockCount();
+        bar->setValue(top - dropped);
+    }
 }
 
 void SimWindow::showSelectedReader()

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,9 @@ private Q_SLOTS:
     void refusesBadOptions_data();
     void refusesBadOptions();
     void listensOnEveryAddressGiven();
+    void answersWithoutDisplay_data();
+    void answersWithoutDisplay();
+    void windowTakesQtOptions();
 
     void senderLinesAsJson_data();
     void senderLinesAsJson();
@@ -333,6 +337,95 @@ void TestSimProcess::listensOnEveryAddressGiven()
     for (int i = 0; i < clients.size(); ++i)
         expected.append(QStringLiteral("0%1@%2").arg(i).arg(localPeer(*clients[i])));
     QCOMPARE(seen, expected);
+    sim.kill();
+    sim.waitForFinished();
+}
+
+// Help and the version need no display; a window without one is refused with the way out.
+void TestSimProcess::answersWithoutDisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM; DISPLAY and WAYLAND_DISPLAY unset
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("expected"); // on standard output for 0, else on standard error
+
+    QTest::newRow("help") << QStringList{"--help"} << "" << 0 << "--headless";
+    QTest::newRow("help, short") << QStringList{"-h"} << "" << 0 << "--listen <HOST:PORT>";
+    QTest::newRow("help with other options")
+        << QStringList{"--listen", "127.0.0.1:0", "--help"} << "" << 0 << "--codepage";
+    QTest::newRow("version") << QStringList{"--version"} << "" << 0 << "lanvorw6-sim ";
+    QTest::newRow("version, short") << QStringList{"-v"} << "" << 0 << "lanvorw6-sim ";
+
+    QTest::newRow("window") << QStringList{} << "" << 2 << "use --headless";
+    QTest::newRow("window, listen given")
+        << QStringList{"--listen", "127.0.0.1:0"} << "" << 2 << "use --headless";
+    QTest::newRow("window, X11 asked for")
+        << QStringList{"--listen", "127.0.0.1:0"} << "xcb" << 2 << "use --headless";
+
+    QTest::newRow("unknown option, headless")
+        << QStringList{"--headless", "--bogus"} << "" << 2 << "Unknown option 'bogus'";
+    QTest::newRow("unknown option, window offscreen")
+        << QStringList{"--bogus"} << "offscreen" << 2 << "Unknown option 'bogus'";
+    QTest::newRow("unknown option, window on -platform minimal")
+        << QStringList{"-platform", "minimal", "--bogus"} << "" << 2 << "Unknown option 'bogus'";
+    QTest::newRow("option without its value")
+        << QStringList{"--headless", "--listen"} << "" << 2 << "Missing value after";
+}
+
+void TestSimProcess::answersWithoutDisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, platform);
+    QFETCH(int, exitCode);
+    QFETCH(QString, expected);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    if (!platform.isEmpty())
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    QProcess sim;
+    sim.setProcessEnvironment(environment);
+    sim.start(binary("lanvorw6-sim"), arguments);
+    QVERIFY(sim.waitForFinished(10000));
+    const QByteArray out = sim.readAllStandardOutput();
+    const QByteArray err = sim.readAllStandardError();
+    QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(sim.exitCode() == exitCode, err.constData());
+    if (exitCode == 0) {
+        QVERIFY2(out.contains(expected.toUtf8()), out.constData());
+    } else {
+        // Qt may warn first (no XDG_RUNTIME_DIR, say); the program's own line says why.
+        const QByteArrayList lines = err.split('\n');
+        QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
+                             [&](const QByteArray &line) {
+                                 return line.startsWith("lanvorw6-sim: ") &&
+                                        line.contains(expected.toUtf8());
+                             }),
+                 err.constData());
+        QVERIFY(out.isEmpty());
+    }
+}
+
+// The window takes Qt's own options, as scripts/run.sh places it with -qwindowgeometry.
+void TestSimProcess::windowTakesQtOptions()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess sim;
+    sim.setProcessEnvironment(environment);
+    sim.start(binary("lanvorw6-sim"),
+              {"-qwindowgeometry", "590x600+680+127", "--listen", "127.0.0.1:0"});
+    QVERIFY(sim.waitForStarted());
+    QByteArray err;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            err += sim.readAllStandardError();
+            return err.contains("listening on 127.0.0.1:") || sim.state() == QProcess::NotRunning;
+        },
+        10000));
+    QVERIFY2(sim.state() == QProcess::Running, err.constData());
     sim.kill();
     sim.waitForFinished();
 }

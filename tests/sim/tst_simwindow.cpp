@@ -1,5 +1,6 @@
-// A light look at the window, offscreen: readers appear in address order, the selected one is
-// drawn, and the log shows each line with its raw bytes.
+// The window, offscreen: readers appear in address order, the view follows the reader last
+// written to, the log shows each line with its raw bytes and keeps the end in view unless the
+// operator scrolled up, and the window fits beside the utility with the whole title drawn.
 
 #include "protocol/codepage.h"
 #include "protocol/commandline.h"
@@ -8,24 +9,64 @@
 #include "sim/simserver.h"
 #include "sim/simwindow.h"
 
+#include <QCheckBox>
 #include <QImage>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 
 using namespace lanvor;
+
+namespace {
+
+const CodePage Cp936(QStringLiteral("CP936"));
+
+void feed(SimWindow &window, const QByteArray &burst)
+{
+    for (const DecodedLine &line : decodeBurst(burst, Cp936))
+        window.showLine(
+            ReceivedLine{line, QStringLiteral("127.0.0.1:4000"), QDateTime::currentDateTime()});
+}
+
+// Layout and scroll bar changes that wait in the event queue.
+void settle()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// What the operator sees: the scroll bar at its end and the last line inside the view.
+bool logAtEnd(const QPlainTextEdit *log)
+{
+    const QScrollBar *bar = log->verticalScrollBar();
+    const QRect last = log->cursorRect(QTextCursor(log->document()->lastBlock()));
+    return bar->maximum() > 0 && bar->value() == bar->maximum() &&
+           log->viewport()->rect().contains(last);
+}
+
+} // namespace
 
 class TestSimWindow : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
     void showsReadersAndLog();
+    void readerViewFollows_data();
+    void readerViewFollows();
+    void logFollowsUnlessScrolledUp_data();
+    void logFollowsUnlessScrolledUp();
+    void iconTitleWholeAtMinimumWidth_data();
+    void iconTitleWholeAtMinimumWidth();
+    void fitsBesideTheUtility();
+    void titleShowsAddressesAndCodePage();
 };
 
 void TestSimWindow::showsReadersAndLog()
 {
-    const CodePage codePage(QStringLiteral("CP936"));
     SimWindow window;
+    window.followBox()->setChecked(false);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QImage empty = window.displayView()->grab().toImage();
@@ -33,15 +74,13 @@ void TestSimWindow::showsReadersAndLog()
     const QByteArray burst = setMessageLine({"02", "1"}, "Second") + setModeLine({"01", "1"}, 2) +
                              titleIconSegmentLine({"01", "1"}, 0, QByteArray(32, '\xff')) +
                              setTitleLine({"01", "1"}, "ORVEN") + QByteArray("junk");
-    for (const DecodedLine &line : decodeBurst(burst, codePage))
-        window.showLine(
-            ReceivedLine{line, QStringLiteral("127.0.0.1:4000"), QDateTime::currentDateTime()});
+    feed(window, burst);
 
     QListWidget *readers = window.readerList();
     QCOMPARE(readers->count(), 2);
     QCOMPARE(readers->item(0)->text(), QStringLiteral("01/1"));
     QCOMPARE(readers->item(1)->text(), QStringLiteral("02/1"));
-    // The first reader heard from stays selected.
+    // Not following, the first reader heard from stays selected.
     QCOMPARE(readers->currentItem()->text(), QStringLiteral("02/1"));
 
     const QString log = window.logView()->toPlainText();
@@ -63,6 +102,188 @@ void TestSimWindow::showsReadersAndLog()
     QVERIFY(withIcon != empty);
     readers->setCurrentRow(1);
     QVERIFY(window.displayView()->grab().toImage() != withIcon);
+}
+
+void TestSimWindow::readerViewFollows_data()
+{
+    QTest::addColumn<bool>("follow");
+    QTest::addColumn<bool>("tickAtEnd");
+    QTest::addColumn<QString>("shown");
+
+    // Lines go to 02/1, 01/1, 03/2, then one that fits no command.
+    QTest::newRow("following: the last written") << true << false << "03/2";
+    QTest::newRow("not following: the first heard stays") << false << false << "02/1";
+    QTest::newRow("ticked afterwards: the last written") << false << true << "03/2";
+}
+
+void TestSimWindow::readerViewFollows()
+{
+    QFETCH(bool, follow);
+    QFETCH(bool, tickAtEnd);
+    QFETCH(QString, shown);
+
+    SimWindow window;
+    QVERIFY(window.followBox()->isChecked()); // by default
+    window.followBox()->setChecked(follow);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    feed(window, setMessageLine({"02", "1"}, "Second"));
+    QCOMPARE(window.readerList()->currentItem()->text(), QStringLiteral("02/1"));
+    feed(window, setTitleLine({"01", "1"}, "First") + setModeLine({"03", "2"}, 1));
+    feed(window, QByteArray("GET / HTTP/1.1"));
+    if (tickAtEnd)
+        window.followBox()->setChecked(true);
+
+    QCOMPARE(window.readerList()->count(), 3);
+    QCOMPARE(window.readerList()->currentItem()->text(), shown);
+    QVERIFY(window.displayView()->readerKey());
+    QCOMPARE(window.displayView()->readerKey()->text(), shown);
+}
+
+void TestSimWindow::logFollowsUnlessScrolledUp_data()
+{
+    QTest::addColumn<QByteArray>("burst"); // what arrives while the operator reads
+    QTest::addColumn<QSize>("resizeTo");   // and the window's new size, when not empty
+
+    const QByteArray icon = titleIconSegmentLine({"01", "1"}, 3, QByteArray(32, '\x0f'));
+    QTest::newRow("short lines") << setModeLine({"01", "1"}, 1) << QSize();
+    // Wider than the view: the horizontal scroll bar appears and takes a line's height.
+    QTest::newRow("long icon line") << icon << QSize();
+    QTest::newRow("window shorter") << setModeLine({"01", "1"}, 1) << QSize(590, 460);
+    QTest::newRow("window taller") << setModeLine({"01", "1"}, 1) << QSize(590, 760);
+    QTest::newRow("window narrower, long line") << icon << QSize(500, 600);
+}
+
+void TestSimWindow::logFollowsUnlessScrolledUp()
+{
+    QFETCH(QByteArray, burst);
+    QFETCH(QSize, resizeTo);
+
+    SimWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QPlainTextEdit *log = window.logView();
+    QScrollBar *bar = log->verticalScrollBar();
+    const auto topLine = [log] {
+        return log->cursorForPosition(QPoint(2, 2)).block().text();
+    };
+    // Checked after each step: at the end when following, else on the same top line.
+    const auto disturb = [&](bool following) {
+        const QString top = topLine();
+        const auto check = [&] {
+            return following ? logAtEnd(log) : !logAtEnd(log) && topLine() == top;
+        };
+        feed(window, burst);
+        if (resizeTo.isValid())
+            window.resize(resizeTo);
+        QTRY_VERIFY(!resizeTo.isValid() || window.size() == resizeTo);
+        settle();
+        QVERIFY(check());
+        feed(window, burst);
+        settle();
+        QVERIFY(check());
+        window.resize(590, 600);
+        QTRY_COMPARE(window.size(), QSize(590, 600));
+        settle();
+        QVERIFY(check());
+    };
+
+    for (int i = 0; i < 120; ++i)
+        window.showLog(QStringLiteral("line %1").arg(i));
+    settle();
+    QVERIFY(logAtEnd(log));
+    disturb(true);
+
+    // Scrolled up, the view stays where the operator put it.
+    for (int i = 0; i < 3; ++i)
+        bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    settle();
+    disturb(false);
+
+    // Back at the end, it follows again.
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    settle();
+    disturb(true);
+    window.showLog(QStringLiteral("last"));
+    settle();
+    QVERIFY(logAtEnd(log));
+    QVERIFY(log->document()->lastBlock().text().endsWith(QStringLiteral("-- last")));
+}
+
+void TestSimWindow::iconTitleWholeAtMinimumWidth_data()
+{
+    QTest::addColumn<QByteArray>("title"); // as sent, in CP936
+    QTest::addColumn<QSize>("windowSize"); // empty for the window's minimum
+    QTest::addColumn<int>("iconScale");
+    QTest::addColumn<bool>("beside"); // else the text below the icon
+
+    QTest::newRow("16 wide letters, narrowest") << QByteArray(16, 'W') << QSize() << 2 << false;
+    QTest::newRow("short, narrowest") << QByteArray("ORVEN") << QSize() << 2 << false;
+    // Eight two-byte characters fill the field too (B9 FA is 国).
+    QTest::newRow("8 Chinese characters, narrowest")
+        << QByteArray("\xb9\xfa").repeated(8) << QSize() << 2 << false;
+    QTest::newRow("short, default size") << QByteArray("ORVEN") << QSize(590, 600) << 2 << true;
+    QTest::newRow("16 wide letters, wide window")
+        << QByteArray(16, 'W') << QSize(1200, 700) << 4 << true;
+}
+
+void TestSimWindow::iconTitleWholeAtMinimumWidth()
+{
+    QFETCH(QByteArray, title);
+    QFETCH(QSize, windowSize);
+    QFETCH(int, iconScale);
+    QFETCH(bool, beside);
+
+    SimWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QSize size = windowSize.isValid() ? windowSize : window.minimumSizeHint();
+    window.resize(size);
+    QTRY_COMPARE(window.size(), size);
+    settle();
+
+    feed(window, setModeLine({"01", "1"}, 2) +
+                     titleIconSegmentLine({"01", "1"}, 0, QByteArray(32, '\xff')) +
+                     setTitleLine({"01", "1"}, title));
+    const DisplayView *view = window.displayView();
+    const QString text = Cp936.decode(title);
+    QCOMPARE(window.model().state({"01", "1"})->title, text);
+
+    const DisplayView::TitleLayout layout = view->titleLayout();
+    const QFontMetrics metrics(DisplayView::titleFont());
+    QVERIFY2(layout.text.width() >= metrics.horizontalAdvance(text),
+             qPrintable(QStringLiteral("%1 px for %2 px of text")
+                            .arg(layout.text.width())
+                            .arg(metrics.horizontalAdvance(text))));
+    QVERIFY(layout.text.height() >= metrics.height());
+    QCOMPARE(layout.iconScale, iconScale);
+    QCOMPARE(layout.icon.size(), QSize(IconWidth, IconHeight) * iconScale);
+    if (beside)
+        QVERIFY(layout.text.left() > layout.icon.right());
+    else
+        QVERIFY(layout.text.top() > layout.icon.bottom());
+    QVERIFY(view->rect().contains(layout.icon));
+    QVERIFY(view->rect().contains(layout.text));
+}
+
+// The utility's window is about 415 pixels wide at x = 233; this one goes beside it at x = 680.
+void TestSimWindow::fitsBesideTheUtility()
+{
+    SimWindow window;
+    QVERIFY(window.width() <= 590);
+    QVERIFY(window.minimumSizeHint().width() <= 590);
+    QVERIFY(window.height() <= 640);
+}
+
+void TestSimWindow::titleShowsAddressesAndCodePage()
+{
+    SimWindow window;
+    window.setListening({QStringLiteral("127.0.0.1:5001"), QStringLiteral("[::1]:5002")},
+                        QStringLiteral("BIG5"));
+    const QString title = window.windowTitle();
+    QVERIFY2(title.startsWith(QStringLiteral("127.0.0.1:5001, [::1]:5002 (BIG5)")),
+             qPrintable(title));
 }
 
 QTEST_MAIN(TestSimWindow)
