@@ -63,6 +63,21 @@ class TestControllerLink : public QObject
         return connected.wait(5000) && controller.waitForPeer();
     }
 
+    // About 8 MB in 1000 distinct lines, each taken whole; what was sent, or nothing if a line
+    // was refused.
+    static QByteArray sendManyLines(ControllerLink &link)
+    {
+        QByteArray sent;
+        for (int i = 0; i < 1000; ++i) {
+            const QByteArray line = "RE1-01J1L4" + QByteArray::number(i).rightJustified(8, '0') +
+                                    QByteArray(8000, char('a' + i % 26));
+            if (link.send(line) != line.size())
+                return {};
+            sent += line;
+        }
+        return sent;
+    }
+
 private Q_SLOTS:
     void sendsLinesByteForByteInOrder()
     {
@@ -97,13 +112,8 @@ private Q_SLOTS:
         QVERIFY(connectTo(link, controller));
         controller.pause();
         // Far more than the socket buffers hold: the link has to keep the rest.
-        QByteArray expected;
-        for (int i = 0; i < 1000; ++i) {
-            QByteArray line = "RE1-01J1L4" + QByteArray::number(i).rightJustified(8, '0') +
-                              QByteArray(8000, char('a' + i % 26));
-            QCOMPARE(link.send(line), line.size());
-            expected += line;
-        }
+        const QByteArray expected = sendManyLines(link);
+        QVERIFY(!expected.isEmpty());
         QVERIFY(link.bytesPending() > 0);
         QTest::qWait(100);
         controller.resume();
@@ -282,13 +292,8 @@ private Q_SLOTS:
         ControllerLink link;
         QVERIFY(connectTo(link, controller));
         controller.pause();
-        QByteArray expected;
-        for (int i = 0; i < 1000; ++i) {
-            const QByteArray line = "RE1-01J1L4" + QByteArray::number(i).rightJustified(8, '0') +
-                                    QByteArray(8000, char('a' + i % 26));
-            link.send(line);
-            expected += line;
-        }
+        const QByteArray expected = sendManyLines(link);
+        QVERIFY(!expected.isEmpty());
         QVERIFY(link.bytesPending() > 0); // still in our hands, not only the kernel's
         link.close();
         QCOMPARE(link.state(), ControllerLink::State::Closed);
