@@ -156,7 +156,11 @@ TfrmMain::TfrmMain(const WindowServices &services, QWidget *parent)
     FormCreate();
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain()
+{
+    // The focus moves while the controls go; no handler of a half-destroyed window may run.
+    disconnect(qApp, nullptr, this, nullptr);
+}
 
 void TfrmMain::buildDesign()
 {
