@@ -3,8 +3,11 @@
 #include "protocol/titleicon.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QtEndian>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lanvor {
 
@@ -84,12 +87,24 @@ IconFileKind iconFileKind(QByteArrayView head)
     return IconFileKind::Other;
 }
 
+bool openRegularFile(const QString &path, QFile &file)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 IconFileKind iconFileKindOf(const QString &path)
 {
-    if (QFileInfo(path).isDir())
-        return IconFileKind::Unreadable;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openRegularFile(path, file))
         return IconFileKind::Unreadable;
     return iconFileKind(file.read(IconFileHeadBytes));
 }

@@ -8,6 +8,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+class QFile;
+
 namespace lanvor {
 
 enum class IconFileKind {
@@ -26,6 +28,9 @@ QByteArray pictureFormat(QByteArrayView head);
 
 // True when head has the exact layout of the one-bit 128 x 16 icon file.
 bool isTitleIconFile(QByteArrayView head);
+
+// Opens a regular file for reading; a folder, FIFO or device is refused, never waited on.
+bool openRegularFile(const QString &path, QFile &file);
 
 IconFileKind iconFileKind(QByteArrayView head);
 IconFileKind iconFileKindOf(const QString &path);

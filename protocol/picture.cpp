@@ -1,7 +1,6 @@
 #include "protocol/picture.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
@@ -115,11 +114,9 @@ constexpr qint64 WhiteLuminance = 255000;
 
 PictureRead readPicture(const QString &path)
 {
-    if (QFileInfo(path).isDir())
-        return {{}, QStringLiteral("it is a folder")};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {{}, file.errorString()};
+    QFile file;
+    if (!openRegularFile(path, file))
+        return {{}, QStringLiteral("not a file that can be read")};
     const QByteArray format = pictureFormat(file.peek(IconFileHeadBytes));
     if (format.isEmpty())
         return {{}, QStringLiteral("not a picture")};

@@ -31,30 +31,30 @@ inline QImage patternPicture(int scale = 1)
     return image;
 }
 
-// A 5:1 logo: a dark disc with a light ring inside, a bar that fades from black to white and
-// three grey blocks, on a transparent ground.
+// A 10:1 logo, wider than the icon: a dark disc with a light ring inside, a bar that fades from
+// black to white and three grey blocks, on a transparent ground.
 inline QImage wideLogo()
 {
-    QImage image(640, 128, QImage::Format_ARGB32);
+    QImage image(1200, 120, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(20, 40, 90));
-    painter.drawEllipse(QRectF(8, 8, 112, 112));
+    painter.drawEllipse(QRectF(5, 5, 110, 110));
     painter.setBrush(QColor(230, 230, 230));
-    painter.drawEllipse(QRectF(36, 36, 56, 56));
+    painter.drawEllipse(QRectF(32, 32, 56, 56));
     painter.setBrush(QColor(20, 40, 90));
-    painter.drawEllipse(QRectF(50, 50, 28, 28));
-    QLinearGradient fade(140, 0, 630, 0);
+    painter.drawEllipse(QRectF(46, 46, 28, 28));
+    QLinearGradient fade(140, 0, 1190, 0);
     fade.setColorAt(0, Qt::black);
     fade.setColorAt(1, Qt::white);
     painter.setBrush(fade);
-    painter.drawRoundedRect(QRectF(140, 16, 490, 44), 10, 10);
+    painter.drawRoundedRect(QRectF(140, 10, 1050, 48), 12, 12);
     const QColor greys[] = {QColor(60, 60, 60), QColor(120, 120, 120), QColor(180, 180, 180)};
     for (int i = 0; i < 3; ++i) {
         painter.setBrush(greys[i]);
-        painter.drawRect(QRectF(140 + 168 * i, 76, 154, 40));
+        painter.drawRect(QRectF(140 + 356 * i, 70, 338, 44));
     }
     painter.end();
     return image;

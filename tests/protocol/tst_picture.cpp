@@ -3,6 +3,8 @@
 
 #include "protocol/picture.h"
 
+#include "../common/picturefixtures.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QImageReader>
@@ -32,21 +34,8 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     return path;
 }
 
-// A black and white pattern with no regularity the scaling could hide behind.
-bool patternBlack(int row, int column)
-{
-    return (row * 131 + column * 71 + (row * column) % 7) % 5 < 2;
-}
-
-QImage patternPicture(int scale = 1)
-{
-    QImage image(IconWidth * scale, IconHeight * scale, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, patternBlack(y / scale, x / scale) ? 0xFF000000 : 0xFFFFFFFF);
-    }
-    return image;
-}
+using fixtures::patternBlack;
+using fixtures::patternPicture;
 
 IconPixelMatrix patternMatrix(bool inverted = false)
 {
