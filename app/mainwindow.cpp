@@ -737,7 +737,7 @@ void TfrmMain::btnIconClick()
         return;
     }
     const std::optional<IconToSend> toSend = chooseTitleIcon(this, *path, m_services);
-    if (!toSend) {
+    if (!toSend || m_terminating) {
         centralWidget()->setEnabled(true);
         QApplication::restoreOverrideCursor();
         return;
