@@ -41,20 +41,23 @@ QString pictureFailure(const QString &path, const QString &reason)
     return QStringLiteral("cannot read picture '%1': %2").arg(path, reason);
 }
 
-std::optional<PictureOptions>
-pictureOptions(const QCommandLineParser &parser, const PictureOptionSet &set, QString &usageError)
+const QString ThresholdName = QStringLiteral("threshold");
+const QString DitherName = QStringLiteral("dither");
+const QString InvertName = QStringLiteral("invert");
+
+std::optional<PictureOptions> pictureOptions(const QCommandLineParser &parser, QString &usageError)
 {
     PictureOptions options;
-    if (parser.isSet(set.threshold)) {
+    if (parser.isSet(ThresholdName)) {
         bool ok = false;
-        options.threshold = parser.value(set.threshold).trimmed().toInt(&ok, 10);
+        options.threshold = parser.value(ThresholdName).trimmed().toInt(&ok, 10);
         if (!ok || options.threshold < 0 || options.threshold > 255) {
             usageError = QStringLiteral("--threshold takes 0 to 255");
             return std::nullopt;
         }
     }
-    options.dither = parser.isSet(set.dither);
-    options.invert = parser.isSet(set.invert);
+    options.dither = parser.isSet(DitherName);
+    options.invert = parser.isSet(InvertName);
     return options;
 }
 
@@ -105,97 +108,91 @@ convertPicture(const QString &path, const PictureOptions &options, QString &erro
     return convertTitleIcon(QByteArrayView(file).sliced(IconBitmapOffset));
 }
 
-struct Input
+// The file read as the upload reads it; warns of what the operator should know on the way.
+IconRead readIcon(const QCommandLineParser &parser, const QString &path, const char *bytesGo)
 {
-    IconFileKind kind = IconFileKind::Unreadable;
-    std::optional<TitleIcon> icon;
-    QString pictureError;
-};
-
-// The file read as the upload reads it; reports what the operator should know on the way.
-Input readInput(const QCommandLineParser &parser,
-                const PictureOptionSet &set,
-                const QString &path,
-                const PictureOptions &options,
-                const char *bytesGo)
-{
-    Input input;
-    input.kind = iconFileKindOf(path);
-    if (input.kind == IconFileKind::Picture)
-        input.icon = convertPicture(path, options, input.pictureError);
-    else if (input.kind != IconFileKind::Unreadable)
-        input.icon = readTitleIconFile(path);
-    if (input.kind == IconFileKind::Other)
+    IconRead read;
+    const auto options = pictureOptions(parser, read.usageError);
+    if (!options)
+        return read;
+    const IconFileKind kind = iconFileKindOf(path);
+    if (kind == IconFileKind::Picture) {
+        QString reason;
+        read.icon = convertPicture(path, *options, reason);
+        if (!read.icon)
+            read.pictureError = pictureFailure(path, reason);
+        return read;
+    }
+    if (kind != IconFileKind::Unreadable)
+        read.icon = readTitleIconFile(path);
+    if (!read.icon) {
+        read.openError = openFailure(path);
+        return read;
+    }
+    if (kind == IconFileKind::Other)
         warn(QStringLiteral("'%1' is not an icon file or a picture; its bytes %2 as a title icon")
                  .arg(path, QLatin1String(bytesGo)));
-    const bool optionsGiven =
-        parser.isSet(set.threshold) || parser.isSet(set.dither) || parser.isSet(set.invert);
-    if (optionsGiven &&
-        (input.kind == IconFileKind::TitleIconFile || input.kind == IconFileKind::Other))
+    if (parser.isSet(ThresholdName) || parser.isSet(DitherName) || parser.isSet(InvertName))
         warn(QStringLiteral("--threshold, --dither and --invert apply to pictures only"));
-    return input;
+    return read;
 }
 
 } // namespace
 
-PictureOptionSet addPictureOptions(QCommandLineParser &parser)
+void addPictureOptions(QCommandLineParser &parser)
 {
-    PictureOptionSet set{
-        QCommandLineOption("threshold", "Pictures: luminance below N is black (0-255, 128).", "N"),
-        QCommandLineOption("dither", "Pictures: Floyd-Steinberg dithering."),
-        QCommandLineOption("invert", "Pictures: light and dark swapped."),
-    };
-    parser.addOptions({set.threshold, set.dither, set.invert});
-    return set;
+    parser.addOptions({
+        QCommandLineOption(ThresholdName, "Pictures: luminance below N is black (0-255, 128).",
+                           "N"),
+        QCommandLineOption(DitherName, "Pictures: Floyd-Steinberg dithering."),
+        QCommandLineOption(InvertName, "Pictures: light and dark swapped."),
+    });
+}
+
+IconRead readIconForUpload(const QCommandLineParser &parser, const QString &path)
+{
+    return readIcon(parser, path, "are sent");
 }
 
 IconUpload prepareIconUpload(const QCommandLineParser &parser,
-                             const PictureOptionSet &set,
                              const QString &path,
                              const Address &address,
                              int mode)
 {
     IconUpload upload;
-    const auto options = pictureOptions(parser, set, upload.usageError);
-    if (!options)
+    const IconRead read = readIconForUpload(parser, path);
+    upload.usageError = read.usageError;
+    upload.error = read.pictureError;
+    if (!upload.usageError.isEmpty() || !upload.error.isEmpty())
         return upload;
-    const Input input = readInput(parser, set, path, *options, "are sent");
-    if (!input.pictureError.isEmpty()) {
-        upload.error = pictureFailure(path, input.pictureError);
-        return upload;
-    }
-    if (!input.icon)
-        upload.trailingError = openFailure(path);
-    upload.plan = titleIconPlan(address, mode, input.icon);
+    upload.trailingError = read.openError;
+    upload.plan = titleIconPlan(address, mode, read.icon);
     return upload;
 }
 
-MakeIconResult makeIcon(const QCommandLineParser &parser,
-                        const PictureOptionSet &set,
-                        const QStringList &positional)
+MakeIconResult makeIcon(const QCommandLineParser &parser, const QStringList &positional)
 {
     MakeIconResult result;
     if (positional.size() != 3) {
         result.usageError = QStringLiteral("'make-icon' needs two arguments: IN OUT.ico");
         return result;
     }
-    const auto options = pictureOptions(parser, set, result.usageError);
-    if (!options)
-        return result;
     const QString &in = positional[1];
     const QString &out = positional[2];
+    const IconRead read = readIcon(parser, in, "are taken");
+    if (!read.usageError.isEmpty()) {
+        result.usageError = read.usageError;
+        return result;
+    }
     auto fail = [&result](const QString &message) {
         QTextStream(stderr) << "lanvorw6ctl: " << errorDisplayText(message) << "\n";
         result.exitStatus = 1;
         return result;
     };
-    const Input input = readInput(parser, set, in, *options, "are taken");
-    if (!input.pictureError.isEmpty())
-        return fail(pictureFailure(in, input.pictureError));
-    if (!input.icon)
-        return fail(openFailure(in));
+    if (!read.icon)
+        return fail(read.pictureError.isEmpty() ? read.openError : read.pictureError);
     QSaveFile file(out);
-    if (!file.open(QIODevice::WriteOnly) || file.write(titleIconFile(*input.icon)) < 0 ||
+    if (!file.open(QIODevice::WriteOnly) || file.write(titleIconFile(*read.icon)) < 0 ||
         !file.commit())
         return fail(QStringLiteral("cannot write icon file '%1': %2").arg(out, file.errorString()));
     return result;

@@ -9,11 +9,11 @@
 #include "platform/unixsignals.h"
 #include "protocol/actions.h"
 
-#include <QCommandLineOption>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QCommandLineParser;
 
@@ -21,15 +21,20 @@ namespace lanvor {
 
 class Sender;
 
-struct PictureOptionSet
+// --threshold N, --dither and --invert, for icon and make-icon.
+void addPictureOptions(QCommandLineParser &parser);
+
+struct IconRead
 {
-    QCommandLineOption threshold;
-    QCommandLineOption dither;
-    QCommandLineOption invert;
+    std::optional<TitleIcon> icon; // nullopt: one of the errors below says why
+    QString usageError;            // a bad picture option: nothing is sent, exit 2
+    QString pictureError;          // a picture that cannot be read: nothing is sent
+    QString openError;             // the file cannot be opened
 };
 
-// --threshold N, --dither and --invert, for icon and make-icon.
-PictureOptionSet addPictureOptions(QCommandLineParser &parser);
+// The file as an upload takes it: an icon file as it is, a picture converted with the picture
+// options given, any other file as its bytes with a warning on standard error.
+IconRead readIconForUpload(const QCommandLineParser &parser, const QString &path);
 
 struct IconUpload
 {
@@ -39,10 +44,7 @@ struct IconUpload
     QString error;         // a picture that cannot be read: nothing is sent, exit 1
 };
 
-// Reads the file and plans the upload. Warns on standard error when the file is neither an icon
-// file nor a picture (its bytes are sent as they are).
 IconUpload prepareIconUpload(const QCommandLineParser &parser,
-                             const PictureOptionSet &options,
                              const QString &path,
                              const Address &address,
                              int mode);
@@ -54,9 +56,7 @@ struct MakeIconResult
 };
 
 // make-icon IN OUT: writes the one-bit icon file that uploads exactly as IN does.
-MakeIconResult makeIcon(const QCommandLineParser &parser,
-                        const PictureOptionSet &options,
-                        const QStringList &positional);
+MakeIconResult makeIcon(const QCommandLineParser &parser, const QStringList &positional);
 
 // SIGINT cancels the sender's plan after the line in flight, for as long as the watcher lives.
 std::unique_ptr<UnixSignalWatcher> cancelOnInterrupt(Sender &sender);

@@ -143,7 +143,7 @@ int main(int argc, char *argv[])
     parser.addOptions({logOption, verboseOption});
     const SiteOptions siteOptions;
     parser.addOptions(siteOptions.all());
-    const PictureOptionSet pictureOptions = addPictureOptions(parser);
+    addPictureOptions(parser);
     parser.addPositionalArgument("COMMAND", "The display command.");
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -156,7 +156,7 @@ int main(int argc, char *argv[])
     if (positional.isEmpty())
         return usageError("no command given");
     if (positional.first() == QLatin1String("make-icon")) {
-        const MakeIconResult made = makeIcon(parser, pictureOptions, positional);
+        const MakeIconResult made = makeIcon(parser, positional);
         return made.usageError.isEmpty() ? made.exitStatus : usageError(made.usageError);
     }
     TrafficOutput traffic;
@@ -269,7 +269,7 @@ int main(int argc, char *argv[])
     else if (name == "show")
         plan = showMessagePlan(address, text);
     else {
-        const IconUpload upload = prepareIconUpload(parser, pictureOptions, argument, address, mode);
+        const IconUpload upload = prepareIconUpload(parser, argument, address, mode);
         if (!upload.usageError.isEmpty())
             return usageError(upload.usageError);
         if (!upload.error.isEmpty())
