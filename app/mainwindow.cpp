@@ -2,9 +2,9 @@
 
 #include "app/buttonpicture.h"
 #include "app/errorexplanation.h"
-#include "app/keyboard.h"
 #include "app/iconchoice.h"
 #include "app/iconuploadcancel.h"
+#include "app/keyboard.h"
 #include "app/statuspanel.h"
 #include "app/titlepreview.h"
 #include "app/trafficwindow.h"

@@ -45,7 +45,9 @@ Sender::run(const QString &host, quint16 port, const ActionPlan &plan, const QSt
             [this](int index) { m_linesSent = index + 1; });
     connect(m_runner, &ActionRunner::cancelled, this, [this] {
         // The line in flight still leaves whole before the run ends.
-        auto done = [this] { finish(CancelledStatus, {}); };
+        auto done = [this] {
+            finish(CancelledStatus, {});
+        };
         if (m_link->bytesPending() == 0)
             done();
         else

@@ -281,8 +281,9 @@ private Q_SLOTS:
         f.dialog.answer = fixtures::write(f.folder, "notes.txt");
         f.confirmation.answer = answer;
         QTest::mouseClick(w.btnIcon, Qt::LeftButton);
-        QCOMPARE(f.confirmation.asked, QStringList{"\"notes.txt\" is not an icon file or a picture. "
-                                               "Send its bytes as a title icon anyway?"});
+        QCOMPARE(f.confirmation.asked,
+                 QStringList{"\"notes.txt\" is not an icon file or a picture. "
+                             "Send its bytes as a title icon anyway?"});
         if (!answer) {
             QVERIFY(!w.isActionRunning());
             QVERIFY(w.designArea()->isEnabled());

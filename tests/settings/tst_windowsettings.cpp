@@ -439,8 +439,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("dither");
         QTest::addColumn<bool>("invert");
         QTest::newRow("no store") << QByteArray() << 128 << false << false;
-        QTest::newRow("none stored") << QByteArray(R"({"Title": "Lobby"})") << 128 << false
-                                     << false;
+        QTest::newRow("none stored")
+            << QByteArray(R"({"Title": "Lobby"})") << 128 << false << false;
         QTest::newRow("all three")
             << QByteArray(R"({"IconThreshold": 90, "IconDither": 1, "IconInvert": 1})") << 90
             << true << true;
@@ -451,8 +451,8 @@ private Q_SLOTS:
             << QByteArray(R"({"IconThreshold": 256, "IconDither": 1})") << 128 << true << false;
         QTest::newRow("threshold as text")
             << QByteArray(R"({"IconThreshold": "90", "IconInvert": 1})") << 128 << false << true;
-        QTest::newRow("dither 2") << QByteArray(R"({"IconThreshold": 255, "IconDither": 2})")
-                                  << 255 << false << false;
+        QTest::newRow("dither 2") << QByteArray(R"({"IconThreshold": 255, "IconDither": 2})") << 255
+                                  << false << false;
         QTest::newRow("not a store") << QByteArray("garbage") << 128 << false << false;
     }
 
