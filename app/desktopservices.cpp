@@ -87,7 +87,19 @@ void installFontSubstitutions()
 std::optional<QString> DesktopIconFileDialog::chooseIconFile(QWidget *parent,
                                                              const QString &startFolder)
 {
-    const QString path = QFileDialog::getOpenFileName(parent, QString(), startFolder,
+    const QString path = QFileDialog::getOpenFileName(
+        parent, QString(), startFolder,
+        QStringLiteral("Icon files (*.ico);;Pictures (*.png *.bmp *.gif *.jpg *.jpeg *.svg);;"
+                       "All files (*)"));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+std::optional<QString> DesktopIconFileDialog::chooseIconSaveFile(QWidget *parent,
+                                                                 const QString &suggested)
+{
+    const QString path = QFileDialog::getSaveFileName(parent, QString(), suggested,
                                                       QStringLiteral("Icon files (*.ico)"));
     if (path.isEmpty())
         return std::nullopt;

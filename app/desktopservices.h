@@ -45,10 +45,11 @@ public:
     bool confirm(QWidget *parent, const QString &question) override;
 };
 
-class DesktopIconFileDialog : public IconFileDialog
+class DesktopIconFileDialog : public IconFileDialog, public IconSaveDialog
 {
 public:
     std::optional<QString> chooseIconFile(QWidget *parent, const QString &startFolder) override;
+    std::optional<QString> chooseIconSaveFile(QWidget *parent, const QString &suggested) override;
 };
 
 // A generated sine through the default audio output; the desktop bell where there is none.

@@ -60,6 +60,7 @@ int main(int argc, char *argv[])
     QuestionBoxConfirmation confirmation;
     services.confirmation = &confirmation;
     services.iconDialog = &dialog;
+    services.iconSaveDialog = &dialog;
     services.tone = &tone;
     services.settingsPath = parser.value(settingsOption);
     services.codePage = parser.value(codePageOption);

@@ -2,6 +2,8 @@
 
 #include "app/buttonpicture.h"
 #include "app/errorexplanation.h"
+#include "app/iconchoice.h"
+#include "app/iconuploadcancel.h"
 #include "app/keyboard.h"
 #include "app/statuspanel.h"
 #include "app/titlepreview.h"
@@ -321,6 +323,7 @@ void TfrmMain::bindEvents()
     connect(qApp, &QApplication::focusChanged, this, &TfrmMain::updateCounter);
     for (QLineEdit *text : {edTitle, edInstall, edMessage, edShow})
         connect(text, &QLineEdit::textChanged, this, &TfrmMain::updateCounter);
+    m_iconCancel = new IconUploadCancel(m_runner, this, lblStatus);
 }
 
 TrafficWindow *TfrmMain::trafficWindow() const
@@ -737,10 +740,17 @@ void TfrmMain::btnIconClick()
         QApplication::restoreOverrideCursor();
         return;
     }
+    const std::optional<IconToSend> toSend = chooseTitleIcon(this, *path, m_services);
+    if (!toSend || m_terminating) {
+        centralWidget()->setEnabled(true);
+        QApplication::restoreOverrideCursor();
+        return;
+    }
     // The file is read whole now and closed at once; the lines then go at their pace.
-    m_pendingIcon = readTitleIconFile(*path);
+    m_pendingIcon = toSend->icon;
     m_iconUpload = true;
     runAction(titleIconPlan(address(), modeSelection(), m_pendingIcon));
+    m_iconCancel->arm();
 }
 
 void TfrmMain::SendTitleIcon(const TitleIcon &icon)

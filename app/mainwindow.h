@@ -28,6 +28,7 @@ namespace lanvor {
 class ActionRunner;
 class CodePage;
 class ControllerLink;
+class IconUploadCancel;
 class StatusPanel;
 class TrafficRecorder;
 class TrafficWindow;
@@ -153,6 +154,7 @@ private:
 
     WindowServices m_services;
     ActionRunner *m_runner = nullptr;
+    IconUploadCancel *m_iconCancel = nullptr;
     QImage m_preview;
     std::optional<TitleIcon> m_pendingIcon;
     bool m_iconUpload = false;

@@ -40,6 +40,15 @@ public:
     virtual bool confirm(QWidget *parent, const QString &question) = 0;
 };
 
+// Where "Save as icon..." writes, suggested first; nullopt when the operator cancels.
+class IconSaveDialog
+{
+public:
+    virtual ~IconSaveDialog() = default;
+    virtual std::optional<QString> chooseIconSaveFile(QWidget *parent,
+                                                      const QString &suggested) = 0;
+};
+
 struct WindowServices
 {
     ErrorDisplay *errors = nullptr;
@@ -48,6 +57,7 @@ struct WindowServices
     IconFileDialog *iconDialog = nullptr;
     QString settingsPath;
     QString codePage; // the wire code page of the texts
+    IconSaveDialog *iconSaveDialog = nullptr;
 };
 
 inline const QString ApplicationTitle = QStringLiteral("Lanvor Sample for RMV2");

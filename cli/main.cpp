@@ -1,6 +1,7 @@
 // lanvorw6ctl: sends the lines of one display command, exactly as the window's button does,
 // for scripts and batch work.
 
+#include "iconinput.h"
 #include "replay.h"
 #include "sender.h"
 #include "siterun.h"
@@ -35,6 +36,8 @@ const char Usage[] =
     "                   COMMAND [ARG]\n"
     "Commands: mode, title TEXT, clear-title, install TEXT, clear-install, message TEXT,\n"
     "          clear-message, show TEXT, icon FILE\n"
+    "       lanvorw6ctl make-icon [--threshold N] [--dither] [--invert] IN OUT.ico\n"
+    "Pictures (icon, make-icon): --threshold N (0-255, default 128), --dither, --invert\n"
     "Traffic: --log FILE    append every line sent to FILE, one JSON object a line\n"
     "         -v, --verbose print every line sent to standard error, with its offset in ms\n"
     "Replay:  lanvorw6ctl [--host H] [--port P] [--dry-run] [--log FILE] [-v] replay FILE\n"
@@ -140,6 +143,7 @@ int main(int argc, char *argv[])
     parser.addOptions({logOption, verboseOption});
     const SiteOptions siteOptions;
     parser.addOptions(siteOptions.all());
+    addPictureOptions(parser);
     parser.addPositionalArgument("COMMAND", "The display command.");
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -151,6 +155,10 @@ int main(int argc, char *argv[])
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
         return usageError("no command given");
+    if (positional.first() == QLatin1String("make-icon")) {
+        const MakeIconResult made = makeIcon(parser, positional);
+        return made.usageError.isEmpty() ? made.exitStatus : usageError(made.usageError);
+    }
     TrafficOutput traffic;
     if (positional.first() == QLatin1String("replay")) {
         // The log says where every line goes; only the peer can be changed.
@@ -261,16 +269,13 @@ int main(int argc, char *argv[])
     else if (name == "show")
         plan = showMessagePlan(address, text);
     else {
-        const auto icon = readTitleIconFile(argument);
-        if (!icon) {
-            const QFileInfo info(argument);
-            const QString reason = !info.exists()   ? QStringLiteral("no such file")
-                                   : info.isDir()   ? QStringLiteral("it is a folder")
-                                   : !info.isFile() ? QStringLiteral("not a regular file")
-                                                    : QStringLiteral("permission denied");
-            trailingError = QStringLiteral("cannot open icon file '%1': %2").arg(argument, reason);
-        }
-        plan = titleIconPlan(address, mode, icon);
+        const IconUpload upload = prepareIconUpload(parser, argument, address, mode);
+        if (!upload.usageError.isEmpty())
+            return usageError(upload.usageError);
+        if (!upload.error.isEmpty())
+            return linkError(upload.error);
+        plan = upload.plan;
+        trailingError = upload.trailingError;
     }
 
     if (parser.isSet(dryRunOption)) {
@@ -295,7 +300,10 @@ int main(int argc, char *argv[])
     QObject::connect(&sender, &Sender::lineSent, &sender, [&](int index, const QByteArray &) {
         traffic.lineSent(logEntryFor(plan, index, host, portFromInteger(*port)));
     });
+    const auto interrupt = name == "icon" ? cancelOnInterrupt(sender) : nullptr;
     const Sender::Outcome outcome = sender.run(host, portFromInteger(*port), plan, trailingError);
+    if (outcome.exitStatus == Sender::CancelledStatus)
+        return reportIconCancelled(outcome.linesSent);
     if (outcome.exitStatus != 0)
         return linkError(outcome.error);
     if (!traffic.error().isEmpty())

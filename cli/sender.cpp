@@ -41,6 +41,18 @@ Sender::run(const QString &host, quint16 port, const ActionPlan &plan, const QSt
         else
             connect(m_link, &ControllerLink::allWritten, this, done);
     });
+    connect(m_runner, &ActionRunner::lineSent, this,
+            [this](int index) { m_linesSent = index + 1; });
+    connect(m_runner, &ActionRunner::cancelled, this, [this] {
+        // The line in flight still leaves whole before the run ends.
+        auto done = [this] {
+            finish(CancelledStatus, {});
+        };
+        if (m_link->bytesPending() == 0)
+            done();
+        else
+            connect(m_link, &ControllerLink::allWritten, this, done);
+    });
     const QString immediate = m_link->open(host, port);
     if (!immediate.isEmpty())
         return {1, immediate};
@@ -54,12 +66,22 @@ Sender::run(const QString &host, quint16 port, const ActionPlan &plan, const QSt
     return m_outcome;
 }
 
+void Sender::cancel()
+{
+    if (m_done)
+        return;
+    if (m_runner->isRunning())
+        m_runner->cancel();
+    else if (m_linesSent == 0)
+        finish(CancelledStatus, {}); // still connecting
+}
+
 void Sender::finish(int exitStatus, const QString &error)
 {
     if (m_done)
         return;
     m_done = true;
-    m_outcome = {exitStatus, error};
+    m_outcome = {exitStatus, error, m_linesSent};
     if (m_loop)
         m_loop->quit();
 }

@@ -23,7 +23,12 @@ public:
     {
         int exitStatus = 0;
         QString error; // for standard error when exitStatus is 1
+        // Lines handed to the peer.
+        int linesSent = 0;
     };
+
+    // What a shell reports for a program stopped by SIGINT.
+    static constexpr int CancelledStatus = 130;
 
     explicit Sender(QObject *parent = nullptr);
 
@@ -33,6 +38,10 @@ public:
                 quint16 port,
                 const ActionPlan &plan,
                 const QString &trailingError = {});
+
+    // Stops the plan after the line in flight; run() returns CancelledStatus once that line has
+    // left. A plan whose lines have all been handed over is let finish.
+    void cancel();
 
 Q_SIGNALS:
     // A line of the plan has been handed to the link.
@@ -46,6 +55,7 @@ private:
     QEventLoop *m_loop = nullptr;
     Outcome m_outcome;
     bool m_done = false;
+    int m_linesSent = 0;
 };
 
 } // namespace lanvor

@@ -1,5 +1,6 @@
 #include "siterun.h"
 
+#include "iconinput.h"
 #include "trafficoutput.h"
 
 #include "sender.h"
@@ -396,15 +397,12 @@ int runSite(const QCommandLineParser &parser,
     // Read once for every reader. A site run sends nothing rather than the mode line alone.
     std::optional<TitleIcon> icon;
     if (request.command == QLatin1String("icon")) {
-        icon = readTitleIconFile(request.argument);
-        if (!icon) {
-            const QFileInfo info(request.argument);
-            const QString reason = !info.exists() ? QStringLiteral("no such file")
-                                   : info.isDir() ? QStringLiteral("it is a folder")
-                                                  : QStringLiteral("permission denied");
-            return inputError(
-                QStringLiteral("cannot open icon file '%1': %2").arg(request.argument, reason));
-        }
+        const IconRead read = readIconForUpload(parser, request.argument);
+        if (!read.usageError.isEmpty())
+            return usageError(read.usageError, request.usage);
+        if (!read.icon)
+            return inputError(read.pictureError.isEmpty() ? read.openError : read.pictureError);
+        icon = read.icon;
     }
 
     for (const SiteBusTargets &bus : groupSiteTargets(targets, defaultPort)) {

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <algorithm>
 #include <optional>
 
 namespace lanvor {
@@ -49,5 +50,11 @@ ActionPlan showMessagePlan(const Address &address, QByteArrayView text);
 // icon (the file could not be opened) only the mode line goes, with its pause.
 ActionPlan
 titleIconPlan(const Address &address, int modeIndex, const std::optional<TitleIcon> &icon);
+
+// How many segments the first linesSent lines of an icon upload carried: the first is the mode.
+inline int iconSegmentsSent(int linesSent)
+{
+    return std::clamp(linesSent - 1, 0, SegmentCount);
+}
 
 } // namespace lanvor

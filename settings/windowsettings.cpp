@@ -4,6 +4,8 @@
 #include "protocol/codepage.h"
 #include "settings/settingsstore.h"
 
+#include <optional>
+
 namespace lanvor {
 
 namespace {
@@ -19,6 +21,9 @@ const QString Install = QStringLiteral("Install");
 const QString Message = QStringLiteral("Message");
 const QString Show = QStringLiteral("Show");
 const QString LanguageFlag = QStringLiteral("LanguageFlag");
+const QString IconThreshold = QStringLiteral("IconThreshold");
+const QString IconDither = QStringLiteral("IconDither");
+const QString IconInvert = QStringLiteral("IconInvert");
 
 void readStringIfExists(SettingsStore &store, const QString &name, QString &target)
 {
@@ -122,6 +127,49 @@ QString wireCodePageName(const QString &option, const QString &stored, int langu
             return name;
     }
     return CodePage::forLanguage(languageIndex);
+}
+
+namespace {
+
+// The value when it is an integer from low to high, else nullopt; never throws.
+std::optional<int> rangedInteger(SettingsStore &store, const QString &name, int low, int high)
+{
+    try {
+        if (!store.valueExists(name))
+            return std::nullopt;
+        const int value = store.readInteger(name);
+        if (value < low || value > high)
+            return std::nullopt;
+        return value;
+    } catch (const SettingsError &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+void loadPictureOptions(SettingsStore &store, PictureOptions &options)
+{
+    if (!store.open(false))
+        return;
+    options.threshold = rangedInteger(store, IconThreshold, 0, 255).value_or(options.threshold);
+    options.dither = rangedInteger(store, IconDither, 0, 1).value_or(options.dither) == 1;
+    options.invert = rangedInteger(store, IconInvert, 0, 1).value_or(options.invert) == 1;
+    store.close();
+}
+
+void SavePictureOptions(SettingsStore &store, const PictureOptions &options)
+{
+    try {
+        if (!store.open(true))
+            return;
+        store.writeInteger(IconThreshold, options.threshold);
+        store.writeInteger(IconDither, options.dither ? 1 : 0);
+        store.writeInteger(IconInvert, options.invert ? 1 : 0);
+        store.close();
+    } catch (const SettingsError &) {
+        store.close();
+    }
 }
 
 } // namespace lanvor

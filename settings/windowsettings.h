@@ -4,6 +4,8 @@
 // WindowSettings before a save and applies it back after the load. List choices are positions,
 // -1 for a list without a selection.
 
+#include "protocol/pictureoptions.h"
+
 #include <QString>
 
 namespace lanvor {
@@ -67,5 +69,14 @@ void saveExtraValue(SettingsStore &store, const QString &name, const QString &va
 // The wire code page: --codepage when given, else the one the operator chose and the store
 // keeps, else the one that goes with the caption language. Names that iconv lacks are skipped.
 QString wireCodePageName(const QString &option, const QString &stored, int languageIndex);
+
+// The picture dialog's last settings: IconThreshold (0-255), IconDither and IconInvert (0 or
+// 1). Each value that is missing, of the wrong type or out of range leaves its default; a
+// missing store changes nothing. Reports nothing.
+void loadPictureOptions(SettingsStore &store, PictureOptions &options);
+
+// After a picture is uploaded or saved as an icon: writes the three values, creating the store
+// if needed. A refused write ends it. Reports nothing.
+void SavePictureOptions(SettingsStore &store, const PictureOptions &options);
 
 } // namespace lanvor

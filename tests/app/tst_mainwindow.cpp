@@ -45,9 +45,10 @@ QList<QPushButton *> commandButtons(TfrmMain &w)
     return {w.btnMode, w.btnIcon, w.btnTitle, w.btnInstall, w.btnMessage, w.btnShow};
 }
 
+// The one-bit 128 x 16 icon file's header, then the given colour bitmap and a mask.
 QByteArray iconFile(const QByteArray &bitmap)
 {
-    return QByteArray(70, '\0') + bitmap + QByteArray(256, '\0');
+    return titleIconFile(TitleIcon{}).left(70) + bitmap + QByteArray(256, '\0');
 }
 
 } // namespace

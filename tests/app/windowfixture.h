@@ -53,6 +53,18 @@ public:
     QStringList asked;
 };
 
+class ScriptedSaveDialog : public lanvor::IconSaveDialog
+{
+public:
+    std::optional<QString> chooseIconSaveFile(QWidget *, const QString &suggested) override
+    {
+        suggestions.append(suggested);
+        return answer;
+    }
+    std::optional<QString> answer;
+    QStringList suggestions;
+};
+
 struct WindowFixture
 {
     explicit WindowFixture(const QByteArray &storedSettings = {},
@@ -69,6 +81,7 @@ struct WindowFixture
         services.tone = &tone;
         services.iconDialog = &dialog;
         services.confirmation = &confirmation;
+        services.iconSaveDialog = &saveDialog;
         services.settingsPath = settingsPath;
         services.codePage = codePage;
         window = std::make_unique<lanvor::TfrmMain>(services);
@@ -87,6 +100,7 @@ struct WindowFixture
     RecordingTone tone{true};
     ScriptedDialog dialog;
     ScriptedConfirmation confirmation;
+    ScriptedSaveDialog saveDialog;
     std::unique_ptr<lanvor::TfrmMain> window;
 };
 

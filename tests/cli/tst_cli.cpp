@@ -1,16 +1,37 @@
 // Drives the lanvorw6ctl program as a script would, against a controller played by the test.
 
 #include "../common/fakecontroller.h"
+#include "../common/picturefixtures.h"
 #include "../common/senderprocess.h"
+
+#include "protocol/picture.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 namespace {
 
 const QByteArray Fill16(16, '\x7f');
 const QByteArray Fill128(128, '\x7f');
+
+// The segment lines of a dry run, the mode line left out.
+QList<QByteArray> segmentLines(const SenderRun &run)
+{
+    QList<QByteArray> lines = run.out.split('\n');
+    return lines.size() == 10 ? lines.mid(1, 8) : lines;
+}
+
+QList<QByteArray> segmentLines(const lanvor::TitleIcon &icon)
+{
+    QList<QByteArray> lines;
+    for (int s = 0; s < 8; ++s)
+        lines << "RE1-00J1M" + QByteArray::number(s) +
+                     icon.segment(s).toByteArray().toHex().toUpper();
+    return lines;
+}
 
 } // namespace
 
@@ -135,6 +156,15 @@ private Q_SLOTS:
                                         << QByteArray("lanvorw6ctl: Unknown option 'colour'.\n");
         QTest::newRow("bad code page") << QStringList{"--codepage", "NOPE", "mode"} << 2
                                        << QByteArray("lanvorw6ctl: unknown code page 'NOPE'\n");
+        QTest::newRow("threshold 256")
+            << QStringList{"--threshold", "256", "icon", "/dev/null"} << 2
+            << QByteArray("lanvorw6ctl: --threshold takes 0 to 255\n");
+        QTest::newRow("threshold not a number")
+            << QStringList{"--threshold", "dark", "make-icon", "a.png", "b.ico"} << 2
+            << QByteArray("lanvorw6ctl: --threshold takes 0 to 255\n");
+        QTest::newRow("make-icon without its output")
+            << QStringList{"make-icon", "a.png"} << 2
+            << QByteArray("lanvorw6ctl: 'make-icon' needs two arguments: IN OUT.ico\n");
     }
 
     void failures()
@@ -252,6 +282,150 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, 0);
         QVERIFY(controller.waitForBytes(line.size()));
         QCOMPARE(controller.received, line);
+    }
+
+    void pictures_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QStringList>("options");
+        const QStringList plain;
+        // Pictures, converted by the helper
+        QTest::newRow("128 x 16 PNG") << "pattern-128x16.png" << plain;
+        QTest::newRow("128 x 16 BMP") << "pattern-128x16.bmp" << plain;
+        QTest::newRow("2x PNG") << "pattern-256x32.png" << plain;
+        QTest::newRow("4x PNG, inverted") << "pattern-512x64.png" << QStringList{"--invert"};
+        QTest::newRow("wide logo") << "wide-logo.png" << plain;
+        QTest::newRow("wide logo, dithered") << "wide-logo.png" << QStringList{"--dither"};
+        QTest::newRow("wide logo, threshold 200, dithered, inverted")
+            << "wide-logo.png" << QStringList{"--threshold", "200", "--dither", "--invert"};
+        QTest::newRow("transparent half") << "transparent-half.png" << plain;
+        QTest::newRow("grey ramp, threshold 0")
+            << "grey-ramp.png" << QStringList{"--threshold", "0"};
+        QTest::newRow("grey ramp, threshold 255")
+            << "grey-ramp.png" << QStringList{"--threshold", "255"};
+        QTest::newRow("grey ramp, dithered") << "grey-ramp.png" << QStringList{"--dither"};
+        QTest::newRow("32 x 32 colour icon") << "colour-32.ico" << plain;
+        // Read as they always were
+        QTest::newRow("one-bit icon file") << "one-bit.ico" << plain;
+        QTest::newRow("text file") << "notes.txt" << plain;
+    }
+
+    // The picture's lines are what the conversion makes of it, and make-icon writes an icon file
+    // that puts exactly the same lines on the wire.
+    void pictures()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QStringList, options);
+        QTemporaryDir dir;
+        const QString in = fixtures::write(dir, fixture);
+        const QString out = dir.filePath("made.ico");
+
+        const SenderRun direct = runSender(options + QStringList{"--dry-run", "icon", in});
+        QCOMPARE(direct.exitCode, 0);
+        const SenderRun made = runSender(options + QStringList{"make-icon", in, out});
+        QCOMPARE(made.exitCode, 0);
+        QCOMPARE(made.out, QByteArray());
+        QCOMPARE(QFileInfo(out).size(), lanvor::TitleIconFileSize);
+        const SenderRun viaFile = runSender({"--dry-run", "icon", out});
+        QCOMPARE(viaFile.exitCode, 0);
+        QCOMPARE(viaFile.err, QByteArray());
+        QCOMPARE(viaFile.out, direct.out);
+
+        lanvor::PictureOptions wanted;
+        wanted.threshold = options.contains("--threshold")
+                               ? options[options.indexOf("--threshold") + 1].toInt()
+                               : lanvor::DefaultPictureThreshold;
+        wanted.dither = options.contains("--dither");
+        wanted.invert = options.contains("--invert");
+        const lanvor::IconInput input = lanvor::readIconInput(in, wanted);
+        QVERIFY(input.icon);
+        QCOMPARE(segmentLines(direct), segmentLines(*input.icon));
+
+        if (fixture == "notes.txt") {
+            const QByteArray warning = "lanvorw6ctl: warning: '" + in.toUtf8() +
+                                       "' is not an icon file or a picture; its bytes";
+            QCOMPARE(direct.err, warning + " are sent as a title icon\n");
+            QCOMPARE(made.err, warning + " are taken as a title icon\n");
+        } else {
+            QCOMPARE(direct.err, QByteArray());
+            QCOMPARE(made.err, QByteArray());
+        }
+    }
+
+    void svgPicturesAreDrawnWithTheirText()
+    {
+        QTemporaryDir dir;
+        const QString in = fixtures::write(dir, "logo.svg");
+        const SenderRun run = runSender({"--dry-run", "icon", in});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QByteArray());
+        // The white word cut out of the grey bar leaves white columns inside it: with the text
+        // missing the bar would be black from end to end.
+        const QList<QByteArray> lines = segmentLines(run);
+        QCOMPARE(lines.size(), 8);
+        const QByteArray withoutText =
+            runSender({"--dry-run", "icon", fixtures::write(dir, "wide-logo.png")}).out;
+        QVERIFY(run.out != withoutText);
+        QVERIFY(lines[0].mid(10) != QByteArray(64, '0'));
+        QVERIFY(lines[3].mid(10) != lines[7].mid(10));
+    }
+
+    void badPictureSendsNothing()
+    {
+        QTemporaryDir dir;
+        const QString in = fixtures::write(dir, "truncated.png");
+        FakeController controller;
+        const SenderRun run = runSender({"--port", QString::number(controller.port()), "icon", in});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err, "lanvorw6ctl: cannot read picture '" + in.toUtf8() +
+                              "': Unable to read image data (libpng error: Read Error)\n");
+        QTest::qWait(100);
+        QCOMPARE(controller.connections, 0);
+        QCOMPARE(controller.received, QByteArray());
+
+        const QString out = dir.filePath("made.ico");
+        const SenderRun made = runSender({"make-icon", in, out});
+        QCOMPARE(made.exitCode, 1);
+        QVERIFY(made.err.startsWith("lanvorw6ctl: cannot read picture '"));
+        QVERIFY(!QFile::exists(out));
+    }
+
+    void makeIconFailures()
+    {
+        QTemporaryDir dir;
+        const SenderRun missing =
+            runSender({"make-icon", dir.filePath("none.png"), dir.filePath("out.ico")});
+        QCOMPARE(missing.exitCode, 1);
+        QCOMPARE(missing.err, "lanvorw6ctl: cannot open icon file '" +
+                                  dir.filePath("none.png").toUtf8() + "': no such file.\n");
+        const QString in = fixtures::write(dir, "wide-logo.png");
+        const SenderRun unwritable = runSender({"make-icon", in, dir.filePath("no/such/out.ico")});
+        QCOMPARE(unwritable.exitCode, 1);
+        QVERIFY2(unwritable.err.startsWith("lanvorw6ctl: cannot write icon file '" +
+                                           dir.filePath("no/such/out.ico").toUtf8() + "': "),
+                 unwritable.err.constData());
+    }
+
+    void interruptStopsTheUploadAfterTheLineInFlight()
+    {
+        QTemporaryDir dir;
+        const QString in = fixtures::write(dir, "one-bit.ico");
+        FakeController controller;
+        QProcess process;
+        prepareSender(process);
+        process.setArguments({"--port", QString::number(controller.port()), "icon", in});
+        process.start();
+        // The mode line and two segments, a second apart; the third is due a second later.
+        QVERIFY(controller.waitForBytes(10 + 2 * 74, 10000));
+        ::kill(pid_t(process.processId()), SIGINT);
+        QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 5000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 130);
+        QCOMPARE(process.readAllStandardError(),
+                 QByteArray("lanvorw6ctl: Icon upload cancelled after segment 2 of 8\n"));
+        QTest::qWait(1500);
+        QCOMPARE(controller.received.size(), 10 + 2 * 74);
+        QCOMPARE(controller.chunks.size(), 3);
     }
 
     void dryRunPrintsEscapedLines()

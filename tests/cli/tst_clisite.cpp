@@ -5,7 +5,9 @@
 #include "../common/senderprocess.h"
 
 #include "protocol/actions.h"
+#include "protocol/titleicon.h"
 
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -141,6 +143,9 @@ private Q_SLOTS:
         QTest::newRow("icon file missing")
             << QStringList{"icon", "/nonexistent/x.ico"} << QByteArray()
             << "cannot open icon file '/nonexistent/x.ico': no such file";
+        QTest::newRow("picture threshold 256")
+            << QStringList{"--threshold", "256", "icon", "/nonexistent/x.png"} << QByteArray()
+            << "--threshold takes 0 to 255";
     }
 
     void badTargetsAndOptionsSendNothing()
@@ -372,8 +377,13 @@ private Q_SLOTS:
         QList<QByteArray> icon{"@L0"};
         for (int s = 0; s < 8; ++s)
             icon.append("@M" + QByteArray::number(s) + QByteArray(64, '0'));
-        // An empty file: every pixel light.
-        QTest::newRow("icon") << QStringList{"icon", "@empty"} << icon;
+        // A one-bit icon file with every pixel light.
+        QTest::newRow("icon") << QStringList{"icon", "@white"} << icon;
+        // A black picture of half the icon's size, converted for every reader alike.
+        QList<QByteArray> black{"@L0"};
+        for (int s = 0; s < 8; ++s)
+            black.append("@M" + QByteArray::number(s) + QByteArray(64, 'F'));
+        QTest::newRow("picture") << QStringList{"--threshold", "1", "icon", "@black"} << black;
     }
 
     void dryRunPrintsEveryReadersLines()
@@ -381,11 +391,16 @@ private Q_SLOTS:
         QFETCH(QStringList, command);
         QFETCH(QList<QByteArray>, linesOfReader);
         QTemporaryDir dir;
-        const QString empty = dir.filePath("empty.ico");
-        QFile file(empty);
+        const QString white = dir.filePath("white.ico");
+        QFile file(white);
         QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(titleIconFile(TitleIcon{}));
         file.close();
-        command.replaceInStrings("@empty", empty);
+        command.replaceInStrings("@white", white);
+        QImage picture(64, 8, QImage::Format_RGB32);
+        picture.fill(Qt::black);
+        QVERIFY(picture.save(dir.filePath("black.png")));
+        command.replaceInStrings("@black", dir.filePath("black.png"));
         const SenderRun result = runSender(
             QStringList{"--dry-run", "--to", "gate.local:6000/07/2,1", "--to", "127.0.0.1/00/8"} +
             command);
@@ -399,6 +414,26 @@ private Q_SLOTS:
         }
         QCOMPARE(result.out, expected);
         QCOMPARE(result.err, QByteArray());
+    }
+
+    void badPictureSendsNothingToAnyReader()
+    {
+        FakeController good;
+        QTemporaryDir dir;
+        QImage picture(128, 16, QImage::Format_RGB32);
+        picture.fill(Qt::black);
+        const QString path = dir.filePath("cut.png");
+        QVERIFY(picture.save(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(file.size() / 2));
+        file.close();
+        const SenderRun result = runSender({"--to", target(good, "01/1,2"), "icon", path});
+        QCOMPARE(result.exitCode, 2);
+        QCOMPARE(result.err, "lanvorw6ctl: cannot read picture '" + path.toUtf8() +
+                                 "': Unable to read image data (libpng error: Read Error)\n");
+        QCOMPARE(result.out, QByteArray());
+        QVERIFY(nothingArrived(good));
     }
 
     void showsProgressOnlyOnATerminal()

@@ -1,6 +1,7 @@
 // lanvorw6ctl's traffic: --log and -v against what a controller played by the test received,
 // and the replay of a log.
 
+#include "protocol/titleicon.h"
 #include "protocol/trafficlog.h"
 
 #include "../common/fakecontroller.h"
@@ -33,7 +34,9 @@ QString writeIcon(const QTemporaryDir &dir)
     for (int row = 0; row < 16; ++row)
         bitmap += "\x7f" + QByteArray(15, '\xff');
     const QString path = dir.filePath("left.ico");
-    writeFile(path, QByteArray(70, '\0') + bitmap + QByteArray(256, '\0'));
+    // The one-bit 128 x 16 icon file's header, so it is taken as an icon file without a warning.
+    writeFile(path,
+              lanvor::titleIconFile(lanvor::TitleIcon{}).left(70) + bitmap + QByteArray(256, '\0'));
     return path;
 }
 

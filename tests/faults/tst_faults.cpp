@@ -7,6 +7,7 @@
 #include "../common/fakecontroller.h"
 #include "../common/senderprocess.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QLineEdit>
@@ -62,6 +63,13 @@ QString writeIconCase(const QTemporaryDir &dir, const QString &name)
         QBuffer buffer(&contents);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "ICO");
+    } else if (name == "truncated.png") {
+        QImage image(128, 16, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QBuffer buffer(&contents);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        contents.truncate(contents.size() / 2);
     }
     QFile file(path);
     file.open(QIODevice::WriteOnly);
@@ -219,29 +227,67 @@ private Q_SLOTS:
     void iconFiles_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("opens");
-        QTest::newRow("missing") << "missing.ico" << false;
-        QTest::newRow("a folder") << "folder.ico" << false;
-        QTest::newRow("a FIFO, never read") << "fifo.ico" << false;
-        QTest::newRow("empty") << "empty.ico" << true;
-        QTest::newRow("1 byte") << "one-byte.ico" << true;
-        QTest::newRow("325 bytes") << "short-325.ico" << true;
-        QTest::newRow("10 MB") << "ten-megabytes.ico" << true;
-        QTest::newRow("a PNG") << "picture.png" << true;
-        QTest::newRow("32 x 32 colour icon") << "colour-32.ico" << true;
+        QTest::addColumn<QString>("takenAs");
+        QTest::addColumn<QList<QByteArray>>("segments"); // the 64 digits of each
+
+        const QByteArray white(64, '0');
+        const QByteArray black(64, 'F');
+        const QList<QByteArray> none;
+        QTest::newRow("missing") << "missing.ico"
+                                 << "cannot open" << none;
+        QTest::newRow("a folder") << "folder.ico"
+                                  << "cannot open" << none;
+        QTest::newRow("a FIFO, never read") << "fifo.ico"
+                                            << "cannot open" << none;
+        // Neither icon files nor pictures: their bytes as before, with a warning. Bytes that end
+        // before the bitmap give white, zero bits; zero bytes are black.
+        QTest::newRow("empty") << "empty.ico"
+                               << "bytes" << QList<QByteArray>(8, white);
+        QTest::newRow("1 byte") << "one-byte.ico"
+                                << "bytes" << QList<QByteArray>(8, white);
+        QList<QByteArray> short325(8, black);
+        short325[7] = QByteArray("FF").repeated(8) + QByteArray("FE").repeated(8) +
+                      QByteArray("FF").repeated(16); // byte 325, the top row's last, is missing
+        QTest::newRow("325 bytes") << "short-325.ico"
+                                   << "bytes" << short325;
+        QTest::newRow("10 MB") << "ten-megabytes.ico"
+                               << "bytes" << QList<QByteArray>(8, black);
+        // Pictures, converted: red is dark; the 32 x 32 icon becomes a 16 x 16 square in the
+        // middle, columns 56 to 71, across segments 3 and 4.
+        QTest::newRow("a PNG") << "picture.png"
+                               << "picture" << QList<QByteArray>(8, black);
+        QList<QByteArray> square(8, white);
+        const QByteArray left = QByteArray("00").repeated(8) + QByteArray("FF").repeated(8);
+        const QByteArray right = QByteArray("FF").repeated(8) + QByteArray("00").repeated(8);
+        square[3] = left + left;
+        square[4] = right + right;
+        QTest::newRow("32 x 32 colour icon") << "colour-32.ico"
+                                             << "picture" << square;
+        QTest::newRow("a truncated PNG") << "truncated.png"
+                                         << "bad picture" << none;
     }
 
     void iconFiles()
     {
         QFETCH(QString, name);
-        QFETCH(bool, opens);
+        QFETCH(QString, takenAs);
+        QFETCH(QList<QByteArray>, segments);
         QTemporaryDir dir;
         const QString path = writeIconCase(dir, name);
 
         const SenderRun run = runSender({"--dry-run", "icon", path});
+        if (takenAs == "bad picture") {
+            // Read before anything goes: not even the mode line.
+            QCOMPARE(run.exitCode, 1);
+            QCOMPARE(run.out, QByteArray());
+            QVERIFY2(run.err.startsWith("lanvorw6ctl: cannot read picture '" + path.toUtf8() +
+                                        "': Unable to read image data"),
+                     run.err.constData());
+            return;
+        }
         const QList<QByteArray> lines = run.out.split('\n');
         QCOMPARE(lines.first(), QByteArray("RE1-00J1L0"));
-        if (!opens) {
+        if (takenAs == "cannot open") {
             QCOMPARE(run.exitCode, 1);
             QVERIFY(
                 run.err.startsWith("lanvorw6ctl: cannot open icon file '" + path.toUtf8() + "'"));
@@ -249,18 +295,36 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, takenAs == "bytes"
+                              ? "lanvorw6ctl: warning: '" + path.toUtf8() +
+                                    "' is not an icon file or a picture; its bytes are sent as a "
+                                    "title icon\n"
+                              : QByteArray());
         QCOMPARE(lines.size(), 10);
-        for (int s = 0; s < 8; ++s) {
-            const QByteArray &line = lines[s + 1];
-            QCOMPARE(line.size(), 74);
-            QVERIFY(line.startsWith("RE1-00J1M" + QByteArray::number(s)));
-            QVERIFY(QByteArray::fromHex(line.mid(10)).toHex().toUpper() == line.mid(10));
-        }
-        // Files that end before the bitmap give a white icon: all zero bits.
-        if (name == "empty.ico" || name == "one-byte.ico") {
-            for (int s = 1; s <= 8; ++s)
-                QCOMPARE(lines[s].mid(10), QByteArray(64, '0'));
-        }
+        for (int s = 0; s < 8; ++s)
+            QCOMPARE(lines[s + 1], "RE1-00J1M" + QByteArray::number(s) + segments[s]);
+    }
+
+    void badPictureInTheWindowSendsNothing()
+    {
+        QTemporaryDir dir;
+        FakeController controller;
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        QVERIFY(connectWindow(f, controller));
+        f.tone.played.clear();
+        f.dialog.answer = writeIconCase(dir, "truncated.png");
+        QTest::mouseClick(w.btnIcon, Qt::LeftButton);
+        QCOMPARE(f.errors.shown,
+                 QStringList{"Cannot read the picture \"truncated.png\": Unable to read image "
+                             "data."});
+        QVERIFY(!w.isActionRunning());
+        QVERIFY(w.designArea()->isEnabled());
+        QVERIFY(!QApplication::overrideCursor());
+        QTest::qWait(200);
+        QCOMPARE(controller.received, QByteArray());
+        QCOMPARE(f.tone.played.size(), 0);
+        QVERIFY(w.previewPicture().isNull());
     }
 
     void dottedAddressAsksNoNameServerAndConnectsOnce()

@@ -431,6 +431,63 @@ private Q_SLOTS:
                             s.LanguageIndex = 1;
                         }));
     }
+
+    void pictureOptionsLoad_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<bool>("dither");
+        QTest::addColumn<bool>("invert");
+        QTest::newRow("no store") << QByteArray() << 128 << false << false;
+        QTest::newRow("none stored")
+            << QByteArray(R"({"Title": "Lobby"})") << 128 << false << false;
+        QTest::newRow("all three")
+            << QByteArray(R"({"IconThreshold": 90, "IconDither": 1, "IconInvert": 1})") << 90
+            << true << true;
+        QTest::newRow("extremes") << QByteArray(R"({"IconThreshold": 0, "IconDither": 0})") << 0
+                                  << false << false;
+        // A bad value keeps its default and stops nothing else
+        QTest::newRow("threshold 256")
+            << QByteArray(R"({"IconThreshold": 256, "IconDither": 1})") << 128 << true << false;
+        QTest::newRow("threshold as text")
+            << QByteArray(R"({"IconThreshold": "90", "IconInvert": 1})") << 128 << false << true;
+        QTest::newRow("dither 2") << QByteArray(R"({"IconThreshold": 255, "IconDither": 2})") << 255
+                                  << false << false;
+        QTest::newRow("not a store") << QByteArray("garbage") << 128 << false << false;
+    }
+
+    void pictureOptionsLoad()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(int, threshold);
+        QFETCH(bool, dither);
+        QFETCH(bool, invert);
+        if (!stored.isEmpty())
+            QVERIFY(writeFile(storePath(), stored));
+        SettingsStore store(storePath());
+        PictureOptions options;
+        loadPictureOptions(store, options);
+        QCOMPARE(options, (PictureOptions{threshold, dither, invert}));
+        QVERIFY(!store.isOpen());
+    }
+
+    void pictureOptionsSaveBesideTheRest()
+    {
+        QVERIFY(writeFile(storePath(), R"({"Title": "Lobby", "IconThreshold": 12})"));
+        SettingsStore store(storePath());
+        SavePictureOptions(store, PictureOptions{200, true, false});
+        QVERIFY(!store.isOpen());
+        QCOMPARE(readObject(storePath()),
+                 QJsonDocument::fromJson(R"({"Title": "Lobby", "IconThreshold": 200,
+                     "IconDither": 1, "IconInvert": 0})")
+                     .object());
+        PictureOptions options;
+        loadPictureOptions(store, options);
+        QCOMPARE(options, (PictureOptions{200, true, false}));
+        // The window's own save leaves them be.
+        SaveSettings(store, WindowSettings{});
+        QCOMPARE(readObject(storePath()).value("IconThreshold").toInt(), 200);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWindowSettings)

@@ -1,0 +1,80 @@
+#include "app/iconchoice.h"
+
+#include "app/picturedialog.h"
+#include "protocol/picture.h"
+#include "settings/settingsstore.h"
+#include "settings/windowsettings.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+namespace lanvor {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("lanvor::IconChoice", text);
+}
+
+// The icon button runs under the hourglass; what asks the operator something shows the pointer.
+class PointerCursor
+{
+public:
+    PointerCursor() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
+    ~PointerCursor() { QApplication::restoreOverrideCursor(); }
+    PointerCursor(const PointerCursor &) = delete;
+    PointerCursor &operator=(const PointerCursor &) = delete;
+};
+
+} // namespace
+
+std::optional<IconToSend>
+chooseTitleIcon(QWidget *parent, const QString &path, const WindowServices &services)
+{
+    const QString name = QFileInfo(path).fileName();
+    switch (iconFileKindOf(path)) {
+    case IconFileKind::Unreadable:
+        return IconToSend{std::nullopt};
+    case IconFileKind::TitleIconFile:
+        return IconToSend{readTitleIconFile(path)};
+    case IconFileKind::Other: {
+        if (services.confirmation) {
+            const PointerCursor pointer;
+            if (!services.confirmation->confirm(parent, tr("\"%1\" is not an icon file or a "
+                                                           "picture. Send its bytes as a title "
+                                                           "icon anyway?")
+                                                            .arg(name)))
+                return std::nullopt;
+        }
+        return IconToSend{readTitleIconFile(path)};
+    }
+    case IconFileKind::Picture:
+        break;
+    }
+
+    const PictureRead read = readPicture(path);
+    if (read.image.isNull()) {
+        if (services.errors)
+            services.errors->showError(
+                tr("Cannot read the picture \"%1\": %2").arg(name, read.error));
+        return std::nullopt;
+    }
+    SettingsStore store(services.settingsPath.isEmpty() ? SettingsStore::defaultPath()
+                                                        : services.settingsPath);
+    PictureOptions options;
+    loadPictureOptions(store, options);
+    PictureDialog dialog(read.image, path, options, services, parent);
+    bool upload = false;
+    {
+        const PointerCursor pointer;
+        upload = dialog.exec() == QDialog::Accepted;
+    }
+    if (upload || dialog.savedAsIcon())
+        SavePictureOptions(store, dialog.options());
+    if (!upload)
+        return std::nullopt;
+    return IconToSend{dialog.icon()};
+}
+
+} // namespace lanvor

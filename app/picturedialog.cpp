@@ -1,0 +1,143 @@
+#include "app/picturedialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSlider>
+#include <QVBoxLayout>
+
+namespace lanvor {
+
+namespace {
+
+constexpr int PreviewScale = 2;
+
+} // namespace
+
+PictureDialog::PictureDialog(const QImage &picture,
+                             const QString &path,
+                             const PictureOptions &options,
+                             const WindowServices &services,
+                             QWidget *parent)
+    : QDialog(parent)
+    , m_services(services)
+    , m_path(path)
+    , m_fitted(fitPicture(picture))
+{
+    // The window's font, as everything else the operator sees.
+    setAttribute(Qt::WA_WindowPropagation);
+    setWindowTitle(tr("Title Icon from a Picture"));
+
+    lblPicture = new QLabel(tr("%1, %2 x %3 pixels")
+                                .arg(QFileInfo(path).fileName())
+                                .arg(picture.width())
+                                .arg(picture.height()),
+                            this);
+
+    imgPreview = new QLabel(this);
+    imgPreview->setFrameStyle(QFrame::Box | QFrame::Plain);
+    imgPreview->setLineWidth(1);
+    imgPreview->setFixedSize(IconWidth * PreviewScale + 2, IconHeight * PreviewScale + 2);
+    imgPreview->setAlignment(Qt::AlignCenter);
+
+    auto *thresholdLabel = new QLabel(tr("&Threshold:"), this);
+    sldThreshold = new QSlider(Qt::Horizontal, this);
+    sldThreshold->setRange(0, 255);
+    sldThreshold->setPageStep(16);
+    sldThreshold->setValue(std::clamp(options.threshold, 0, 255));
+    thresholdLabel->setBuddy(sldThreshold);
+    lblThresholdValue = new QLabel(this);
+    lblThresholdValue->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("000")));
+    lblThresholdValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    chkDither = new QCheckBox(tr("&Dither"), this);
+    chkDither->setChecked(options.dither);
+    chkInvert = new QCheckBox(tr("In&vert"), this);
+    chkInvert->setChecked(options.invert);
+
+    auto *buttons = new QDialogButtonBox(this);
+    btnUpload = buttons->addButton(tr("&Upload"), QDialogButtonBox::AcceptRole);
+    btnSaveIcon = buttons->addButton(tr("Save as &icon..."), QDialogButtonBox::ActionRole);
+    btnCancel = buttons->addButton(QDialogButtonBox::Cancel);
+    btnUpload->setDefault(true);
+    lblNote = new QLabel(this);
+
+    auto *controls = new QGridLayout;
+    controls->addWidget(thresholdLabel, 0, 0);
+    controls->addWidget(sldThreshold, 0, 1);
+    controls->addWidget(lblThresholdValue, 0, 2);
+    auto *boxes = new QHBoxLayout;
+    boxes->addWidget(chkDither);
+    boxes->addWidget(chkInvert);
+    boxes->addStretch();
+    controls->addLayout(boxes, 1, 1, 1, 2);
+    controls->setColumnStretch(1, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lblPicture);
+    layout->addWidget(imgPreview, 0, Qt::AlignHCenter);
+    layout->addLayout(controls);
+    layout->addWidget(lblNote);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(sldThreshold, &QSlider::valueChanged, this, &PictureDialog::convert);
+    connect(chkDither, &QCheckBox::toggled, this, &PictureDialog::convert);
+    connect(chkInvert, &QCheckBox::toggled, this, &PictureDialog::convert);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(btnSaveIcon, &QPushButton::clicked, this, &PictureDialog::saveAsIcon);
+    convert();
+}
+
+PictureOptions PictureDialog::options() const
+{
+    return {sldThreshold->value(), chkDither->isChecked(), chkInvert->isChecked()};
+}
+
+void PictureDialog::convert()
+{
+    lblThresholdValue->setText(QString::number(sldThreshold->value()));
+    m_icon = convertFittedPicture(m_fitted, options());
+    m_preview = QImage(IconWidth * PreviewScale, IconHeight * PreviewScale, QImage::Format_RGB32);
+    m_preview.fill(Qt::white);
+    QPainter painter(&m_preview);
+    for (int y = 0; y < IconHeight; ++y) {
+        for (int x = 0; x < IconWidth; ++x) {
+            if (m_icon.TitleIconPixels[y][x])
+                painter.fillRect(PreviewScale * x, PreviewScale * y, PreviewScale, PreviewScale,
+                                 Qt::black);
+        }
+    }
+    painter.end();
+    imgPreview->setPixmap(QPixmap::fromImage(m_preview));
+}
+
+void PictureDialog::saveAsIcon()
+{
+    if (!m_services.iconSaveDialog)
+        return;
+    const QFileInfo picture(m_path);
+    const std::optional<QString> target = m_services.iconSaveDialog->chooseIconSaveFile(
+        this, picture.dir().filePath(picture.completeBaseName() + QStringLiteral(".ico")));
+    if (!target)
+        return;
+    QSaveFile file(*target);
+    if (!file.open(QIODevice::WriteOnly) || file.write(titleIconFile(m_icon)) < 0 ||
+        !file.commit()) {
+        if (m_services.errors)
+            m_services.errors->showError(
+                tr("Cannot write the icon file \"%1\": %2")
+                    .arg(QDir::toNativeSeparators(*target), file.errorString()));
+        return;
+    }
+    m_saved = true;
+    lblNote->setText(tr("Saved as %1").arg(QFileInfo(*target).fileName()));
+}
+
+} // namespace lanvor
