@@ -734,6 +734,13 @@ private Q_SLOTS:
         QVERIFY2(worstPacing <= 50, qPrintable(QString::number(worstPacing)));
         QCOMPARE(f.tone.played.size(), 1);
         QVERIFY(f.tone.played[0].atMs >= 9000);
+        // The traffic log holds the mode and the eight segments, byte for byte.
+        QCOMPARE(w.trafficRecorder()->rowCount(), 9);
+        for (int i = 0; i < 9; ++i) {
+            QCOMPARE(w.trafficRecorder()->entry(i).line, controller.chunks[i].bytes);
+            QCOMPARE(w.trafficRecorder()->entry(i).command,
+                     i == 0 ? Command::SetMode : Command::TitleIconSegment);
+        }
 
         QVERIFY(w.designArea()->isEnabled());
         QVERIFY(!QApplication::overrideCursor());
