@@ -67,23 +67,21 @@ QString ControllerLink::open(const QString &hostText, quint16 port)
         return QStringLiteral("Can't create new socket");
     const quint64 attempt = ++m_attempt;
     setState(State::LookingUp);
+    // Only the answer to this attempt counts; a later open() or close() makes it stale.
+    auto answer = [this, attempt](const HostLookupResult &result) {
+        if (attempt == m_attempt && m_state == State::LookingUp)
+            onLookedUp(result);
+    };
     if (const auto address = numericIPv4Address(host)) {
         // The address is the answer; it still arrives like a lookup's, after open() returns.
-        QTimer::singleShot(0, this, [this, attempt, address = *address] {
-            if (attempt == m_attempt && m_state == State::LookingUp)
-                onLookedUp({address, 0});
-        });
+        QTimer::singleShot(0, this, [answer, address = *address] { answer({address, 0}); });
     } else if (isAddressLiteral(host)) {
         // An IPv6 address: nothing an IPv4 lookup could find, and nothing to ask a server about.
-        QTimer::singleShot(0, this, [this, attempt] {
-            if (attempt == m_attempt && m_state == State::LookingUp)
-                onLookedUp({QHostAddress(), SocketError::HostNotFound});
+        QTimer::singleShot(0, this, [answer] {
+            answer({QHostAddress(), SocketError::HostNotFound});
         });
     } else {
-        m_lookupId = m_resolver->lookup(host, this, [this, attempt](const HostLookupResult &r) {
-            if (attempt == m_attempt && m_state == State::LookingUp)
-                onLookedUp(r);
-        });
+        m_lookupId = m_resolver->lookup(host, this, answer);
     }
     return {};
 }
