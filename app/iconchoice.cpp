@@ -2,6 +2,7 @@
 
 #include "app/picturedialog.h"
 #include "protocol/picture.h"
+#include "settings/settingslocation.h"
 #include "settings/settingsstore.h"
 #include "settings/windowsettings.h"
 
@@ -60,8 +61,7 @@ chooseTitleIcon(QWidget *parent, const QString &path, const WindowServices &serv
                 tr("Cannot read the picture \"%1\": %2").arg(name, read.error));
         return std::nullopt;
     }
-    SettingsStore store(services.settingsPath.isEmpty() ? SettingsStore::defaultPath()
-                                                        : services.settingsPath);
+    SettingsStore store(locateSettings(services.settingsPath));
     PictureOptions options;
     loadPictureOptions(store, options);
     PictureDialog dialog(read.image, path, options, services, parent);

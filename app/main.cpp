@@ -22,7 +22,8 @@ int main(int argc, char *argv[])
     parser.addVersionOption();
     const QCommandLineOption settingsOption(
         "settings",
-        "Settings file (default: $LANVORW6_SETTINGS, else /etc/xdg/ORVEN/LanvorW6Utility.json).",
+        "Settings file (default: $LANVORW6_SETTINGS, else /etc/xdg/ORVEN/LanvorW6Utility.json when "
+        "writable, else $XDG_CONFIG_HOME/ORVEN/LanvorW6Utility.json over it).",
         "FILE");
     const QCommandLineOption codePageOption(
         "codepage",

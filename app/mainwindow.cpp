@@ -145,6 +145,7 @@ void applyFieldStyle(QWidget *field)
 TfrmMain::TfrmMain(const WindowServices &services, QWidget *parent)
     : QMainWindow(parent)
     , m_services(services)
+    , m_settings(locateSettings(services.settingsPath))
 {
     m_wire = std::make_shared<WireCodePage>();
     m_wire->page =
@@ -360,7 +361,7 @@ void TfrmMain::applyWireCodePage()
 void TfrmMain::chooseCodePage(const QString &name)
 {
     m_storedCodePage = name;
-    SettingsStore store(settingsPath());
+    SettingsStore store(m_settings);
     saveExtraValue(store, CodePageValue, name);
     applyWireCodePage();
 }
@@ -415,7 +416,7 @@ void TfrmMain::FormCreate()
     cmbID->setCurrentIndex(-1);
 
     WindowSettings settings = controlSettings();
-    SettingsStore store(settingsPath());
+    SettingsStore store(m_settings);
     loadSettings(store, settings);
     setProgramText(edIP, settings.remoteHost);
     setProgramText(edPort, settings.remotePort);
@@ -431,6 +432,11 @@ void TfrmMain::FormCreate()
     m_storedCodePage = readExtraValue(store, CodePageValue);
     applyWireCodePage();
     loadQtTranslation();
+    if (!store.isWritable()) {
+        m_settingsNote = tr("Settings will not be saved: %1 cannot be written")
+                             .arg(QDir::toNativeSeparators(m_settings.path));
+        updateStatus();
+    }
 }
 
 void TfrmMain::showEvent(QShowEvent *event)
@@ -516,12 +522,6 @@ void TfrmMain::btnBIG5Click()
                    QString::fromLatin1(LanguageButtons[2].LanguageFlag));
 }
 
-QString TfrmMain::settingsPath() const
-{
-    return m_services.settingsPath.isEmpty() ? SettingsStore::defaultPath()
-                                             : m_services.settingsPath;
-}
-
 WindowSettings TfrmMain::controlSettings() const
 {
     WindowSettings settings;
@@ -539,13 +539,13 @@ WindowSettings TfrmMain::controlSettings() const
 
 void TfrmMain::SaveSettings()
 {
-    SettingsStore store(settingsPath());
+    SettingsStore store(m_settings);
     lanvor::SaveSettings(store, controlSettings());
 }
 
 void TfrmMain::SaveLanguageFlag()
 {
-    SettingsStore store(settingsPath());
+    SettingsStore store(m_settings);
     lanvor::SaveLanguageFlag(store, LanguageFlag);
 }
 
@@ -733,12 +733,16 @@ void TfrmMain::btnIconClick()
     QCoreApplication::processEvents();
     centralWidget()->setEnabled(false);
     const std::optional<QString> path =
-        m_services.iconDialog ? m_services.iconDialog->chooseIconFile(this, QDir::currentPath())
+        m_services.iconDialog ? m_services.iconDialog->chooseIconFile(this, iconFolder())
                               : std::nullopt;
     if (!path || m_terminating) {
         centralWidget()->setEnabled(true);
         QApplication::restoreOverrideCursor();
         return;
+    }
+    {
+        SettingsStore store(m_settings);
+        saveExtraValue(store, IconFolderValue, QFileInfo(*path).absolutePath());
     }
     const std::optional<IconToSend> toSend = chooseTitleIcon(this, *path, m_services);
     if (!toSend || m_terminating) {
@@ -751,6 +755,14 @@ void TfrmMain::btnIconClick()
     m_iconUpload = true;
     runAction(titleIconPlan(address(), modeSelection(), m_pendingIcon));
     m_iconCancel->arm();
+}
+
+QString TfrmMain::iconFolder() const
+{
+    // The folder of the last icon chosen, while it is still there.
+    SettingsStore store(m_settings);
+    const QString folder = readExtraValue(store, IconFolderValue);
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::currentPath();
 }
 
 void TfrmMain::SendTitleIcon(const TitleIcon &icon)
@@ -829,9 +841,11 @@ void TfrmMain::updateStatus()
     switch (ClientSocket1->state()) {
     case ControllerLink::State::LookingUp:
         m_linkEnded.clear();
+        m_settingsNote.clear();
         lblStatus->setText(tr("Looking up %1").arg(ClientSocket1->host()));
         break;
     case ControllerLink::State::Connecting:
+        m_settingsNote.clear();
         lblStatus->setText(
             tr("Connecting to %1:%2").arg(ClientSocket1->host()).arg(ClientSocket1->port()));
         break;
@@ -840,7 +854,10 @@ void TfrmMain::updateStatus()
             tr("Connected to %1:%2").arg(ClientSocket1->host()).arg(ClientSocket1->port()));
         break;
     case ControllerLink::State::Closed:
-        lblStatus->setText(m_linkEnded.isEmpty() ? tr("Not connected") : m_linkEnded);
+        if (!m_linkEnded.isEmpty())
+            lblStatus->setText(m_linkEnded);
+        else
+            lblStatus->setText(m_settingsNote.isEmpty() ? tr("Not connected") : m_settingsNote);
         break;
     }
 }

@@ -8,6 +8,7 @@
 
 #include "app/services.h"
 #include "protocol/actions.h"
+#include "settings/settingslocation.h"
 #include "settings/windowsettings.h"
 
 #include <QImage>
@@ -132,8 +133,8 @@ private:
     void SaveLanguageFlag();
     void switchLanguage(int index, const QString &flag);
     void SendTitleIcon(const TitleIcon &icon);
+    QString iconFolder() const;
 
-    QString settingsPath() const;
     // The controls as the settings store sees them: texts, and list positions (-1 for none).
     WindowSettings controlSettings() const;
     Address address() const;
@@ -153,6 +154,8 @@ private:
     void updateStatus();
 
     WindowServices m_services;
+    SettingsLocation m_settings; // decided once, so every save goes where the values came from
+    QString m_settingsNote;      // why nothing will be saved, shown until the first connect
     ActionRunner *m_runner = nullptr;
     IconUploadCancel *m_iconCancel = nullptr;
     QImage m_preview;

@@ -14,6 +14,7 @@
 #include "protocol/codepage.h"
 #include "protocol/titleicon.h"
 #include "protocol/trafficlog.h"
+#include "settings/settingslocation.h"
 #include "settings/settingsstore.h"
 #include "settings/windowsettings.h"
 
@@ -79,7 +80,7 @@ struct Defaults
 
 Defaults rememberedDefaults(const QString &settingsPath)
 {
-    SettingsStore store(settingsPath.isEmpty() ? SettingsStore::defaultPath() : settingsPath);
+    SettingsStore store(locateSettings(settingsPath));
     WindowSettings settings;
     loadSettings(store, settings);
     const int controller = listSelection(settings.idNo, ControllerIdCount);

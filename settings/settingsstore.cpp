@@ -136,14 +136,9 @@ QString SettingsError::message() const
     return QString();
 }
 
-QString SettingsStore::defaultPath()
-{
-    const QString fromEnvironment = qEnvironmentVariable(PathVariable);
-    return fromEnvironment.isEmpty() ? QString::fromLatin1(SystemPath) : fromEnvironment;
-}
-
-SettingsStore::SettingsStore(const QString &path)
+SettingsStore::SettingsStore(const QString &path, const QString &fallback)
     : m_path(path)
+    , m_fallback(fallback)
 {}
 
 SettingsStore::~SettingsStore() = default;
@@ -159,7 +154,11 @@ QString SettingsStore::filePath() const
 
 SettingsStore::FileState SettingsStore::readFile(QJsonObject &values) const
 {
-    const QString path = filePath();
+    return readFileAt(filePath(), values);
+}
+
+SettingsStore::FileState SettingsStore::readFileAt(const QString &path, QJsonObject &values)
+{
     const QFileInfo info(path);
     if (!info.exists())
         return FileState::Missing;
@@ -188,6 +187,24 @@ bool SettingsStore::open(bool create)
     close();
     if (m_path.isEmpty())
         return false;
+    QJsonObject lower;
+    const bool haveFallback =
+        !m_fallback.isEmpty() && readFileAt(m_fallback, lower) == FileState::Loaded;
+    if (openOwn(create)) {
+        m_fallbackValues = haveFallback ? lower : QJsonObject();
+        m_writable = true;
+        m_open = true;
+        return true;
+    }
+    if (create || !haveFallback)
+        return false;
+    m_fallbackValues = lower;
+    m_open = true;
+    return true;
+}
+
+bool SettingsStore::openOwn(bool create)
+{
     QJsonObject values;
     const FileState state = readFile(values);
     if (state == FileState::Refused)
@@ -199,7 +216,6 @@ bool SettingsStore::open(bool create)
             !mayAccess(QFileInfo(path).absolutePath(), W_OK | X_OK))
             return false;
         m_values = values;
-        m_open = true;
         return true;
     }
     if (!create)
@@ -210,22 +226,35 @@ bool SettingsStore::open(bool create)
     // Another program may have made the store meanwhile: use it rather than replace it.
     if (readFile(values) == FileState::Loaded && mayAccess(filePath(), R_OK | W_OK)) {
         m_values = values;
-        m_open = true;
         return true;
     }
     m_keepCorrupt = state == FileState::NotAStore;
     const bool saved = saveValues(QJsonObject());
     m_keepCorrupt = false;
-    if (!saved)
+    return saved;
+}
+
+bool SettingsStore::isWritable() const
+{
+    if (m_path.isEmpty())
         return false;
-    m_open = true;
-    return true;
+    const QFileInfo info(filePath());
+    if (info.exists())
+        return info.isFile() && mayAccess(info.absoluteFilePath(), R_OK | W_OK) &&
+               mayAccess(info.absolutePath(), W_OK | X_OK);
+    // A missing store is made with its folders: the nearest folder there is must take them.
+    QFileInfo folder(info.absolutePath());
+    while (!folder.exists() && !folder.isSymLink() && !folder.isRoot())
+        folder.setFile(folder.absolutePath());
+    return folder.isDir() && mayAccess(folder.absoluteFilePath(), W_OK | X_OK);
 }
 
 void SettingsStore::close()
 {
     m_open = false;
+    m_writable = false;
     m_values = QJsonObject();
+    m_fallbackValues = QJsonObject();
 }
 
 bool SettingsStore::keepCorruptFile()
@@ -285,14 +314,19 @@ bool SettingsStore::saveValues(const QJsonObject &values)
 
 bool SettingsStore::valueExists(const QString &name) const
 {
-    return m_open && m_values.contains(name);
+    return m_open && (m_values.contains(name) || m_fallbackValues.contains(name));
+}
+
+QJsonValue SettingsStore::value(const QString &name) const
+{
+    return m_values.contains(name) ? m_values.value(name) : m_fallbackValues.value(name);
 }
 
 QString SettingsStore::readString(const QString &name) const
 {
     if (!valueExists(name))
         throw SettingsError(SettingsError::Kind::GetFailed, name);
-    const QJsonValue value = m_values.value(name);
+    const QJsonValue value = this->value(name);
     if (value.isNull())
         return QString();
     if (!value.isString())
@@ -308,7 +342,7 @@ qint32 SettingsStore::readInteger(const QString &name) const
 {
     if (!valueExists(name))
         throw SettingsError(SettingsError::Kind::GetFailed, name);
-    const QJsonValue value = m_values.value(name);
+    const QJsonValue value = this->value(name);
     if (!value.isDouble() || !isInt32(value.toDouble()))
         throw SettingsError(SettingsError::Kind::InvalidType, name);
     return static_cast<qint32>(value.toDouble());
@@ -326,7 +360,7 @@ void SettingsStore::writeInteger(const QString &name, qint32 value)
 
 void SettingsStore::writeValue(const QString &name, const QJsonValue &value)
 {
-    if (!m_open)
+    if (!m_writable)
         throw SettingsError(SettingsError::Kind::SetFailed, name);
     // Like a registry, the store merges per value: what another program saved since this one
     // opened the store is kept, and only this value is replaced.

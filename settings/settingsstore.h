@@ -5,6 +5,8 @@
 // it again; every write goes through to the disk at once by replacing the whole file atomically,
 // so a crash or a full disk leaves either the old store or the new one, never a torn one.
 
+#include "settings/settingslocation.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -40,24 +42,32 @@ private:
 class SettingsStore
 {
 public:
-    // The per-machine store, unless the environment names another file.
+    // The per-machine store; settingslocation.h decides which store a program uses.
     static constexpr const char *SystemPath = "/etc/xdg/ORVEN/LanvorW6Utility.json";
     static constexpr const char *PathVariable = "LANVORW6_SETTINGS";
     // Bigger files cannot be a store of a few short values; they count as unreadable content.
     static constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
 
-    // LANVORW6_SETTINGS when set and not empty, else SystemPath.
-    static QString defaultPath();
-
-    explicit SettingsStore(const QString &path);
+    // fallback: a store read under this one, never written (the per-machine values under an
+    // operator's own store); its values count where this store has none of that name.
+    explicit SettingsStore(const QString &path, const QString &fallback = QString());
+    explicit SettingsStore(const SettingsLocation &location)
+        : SettingsStore(location.path, location.fallback)
+    {}
     ~SettingsStore();
     SettingsStore(const SettingsStore &) = delete;
     SettingsStore &operator=(const SettingsStore &) = delete;
 
     QString path() const { return m_path; }
+    QString fallbackPath() const { return m_fallback; }
+
+    // True when this process could create the store or replace it (its folders included).
+    bool isWritable() const;
 
     // Opens the store for reading and writing. Fails (false, nothing raised) when the file is
     // missing, is not a JSON object, or this process may not both read it and replace it.
+    // With a fallback that can be read, a store that cannot be opened this way still opens for
+    // reading (not with create): it then reads the fallback's values and refuses every write.
     // With create, a missing or unreadable-content store is created empty first, its folders
     // too (0775); content that was not a store is kept beside it as "<name>.corrupt".
     bool open(bool create);
@@ -83,6 +93,9 @@ private:
     enum class FileState { Missing, Refused, NotAStore, Loaded };
 
     FileState readFile(QJsonObject &values) const;
+    static FileState readFileAt(const QString &path, QJsonObject &values);
+    bool openOwn(bool create);
+    QJsonValue value(const QString &name) const;
     bool saveValues(const QJsonObject &values);
     void writeValue(const QString &name, const QJsonValue &value);
     QString lockPath() const;
@@ -90,9 +103,12 @@ private:
     QString filePath() const;
 
     QString m_path;
+    QString m_fallback;
     bool m_open = false;
+    bool m_writable = false;    // open on this store's own file, not only on the fallback
     bool m_keepCorrupt = false; // the file on disk holds something else: back it up first
     QJsonObject m_values;
+    QJsonObject m_fallbackValues;
     QString m_corruptBackup;
 };
 

@@ -60,9 +60,11 @@ void SaveSettings(SettingsStore &store, const WindowSettings &settings);
 // nothing.
 void SaveLanguageFlag(SettingsStore &store, const QString &flag);
 
-// A value the window keeps beside the designed ones, read and written on its own: "CodePage".
+// Values the window keeps beside the designed ones, read and written on their own: "CodePage",
+// and "IconFolder" (where the icon dialog opens).
 // A missing or unreadable value reads as the empty text; a write reports nothing.
 inline const QString CodePageValue = QStringLiteral("CodePage");
+inline const QString IconFolderValue = QStringLiteral("IconFolder");
 QString readExtraValue(SettingsStore &store, const QString &name);
 void saveExtraValue(SettingsStore &store, const QString &name, const QString &value);
 

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -777,6 +778,49 @@ private Q_SLOTS:
         QCOMPARE(f.errors.shown, QStringList());
         QVERIFY(w.previewPicture().isNull());
         QVERIFY(w.designArea()->isEnabled());
+    }
+
+    // The icon dialog opens where the operator last chose a file, while that folder exists.
+    void iconDialogStartsInTheFolderUsedLast()
+    {
+        QTemporaryDir icons;
+        FakeController controller;
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        QVERIFY(connectWindow(f, controller));
+
+        f.dialog.answer.reset(); // cancelled: nothing to remember
+        click(w.btnIcon);
+        f.dialog.answer = icons.filePath("missing.ico");
+        click(w.btnIcon);
+        QVERIFY(waitForIdle(f));
+        click(w.btnIcon);
+        QVERIFY(waitForIdle(f));
+        QCOMPARE(QJsonDocument::fromJson(f.storedSettings())["IconFolder"].toString(),
+                 icons.path());
+        QVERIFY(icons.remove());
+        f.dialog.answer.reset();
+        click(w.btnIcon);
+        QCOMPARE(f.dialog.startFolders, (QStringList{QDir::currentPath(), QDir::currentPath(),
+                                                     icons.path(), QDir::currentPath()}));
+    }
+
+    // An operator whose settings cannot be saved hears it once, before the first connect.
+    void settingsThatCannotBeSavedAreSaidOnce()
+    {
+        FakeController controller;
+        WindowFixture f({}, QStringLiteral("CP1252"), false);
+        TfrmMain &w = *f.window;
+        QCOMPARE(w.lblStatus->text(),
+                 QString("Settings will not be saved: %1 cannot be written").arg(f.settingsPath));
+        QVERIFY(connectWindow(f, controller));
+        QVERIFY(!w.lblStatus->text().contains("Settings"));
+        click(w.btnConnect); // Connect again: the old link closes, the note stays gone
+        QTRY_VERIFY(w.btnMode->isEnabled());
+        QVERIFY(!w.lblStatus->text().contains("Settings"));
+
+        WindowFixture savable;
+        QCOMPARE(savable.window->lblStatus->text(), QString("Not connected"));
     }
 
     void peerClosingMidUploadEndsIt()

@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -209,7 +211,11 @@ private Q_SLOTS:
         QCOMPARE(out.mid(ready), QByteArray()); // no box after the signal
         QFile after(settings);
         QVERIFY(after.open(QIODevice::ReadOnly));
-        QCOMPARE(after.readAll(), stored); // nothing saved
+        // Nothing saved: the operator's edits are dropped. Only the icon folder, saved when the
+        // file was chosen before the signal, may have joined the values.
+        QJsonObject values = QJsonDocument::fromJson(after.readAll()).object();
+        values.remove("IconFolder");
+        QCOMPARE(values, QJsonDocument::fromJson(stored).object());
     }
 };
 

@@ -67,10 +67,14 @@ public:
 
 struct WindowFixture
 {
+    // savable false: a folder stands where the store would be, so nothing can be saved.
     explicit WindowFixture(const QByteArray &storedSettings = {},
-                           const QString &codePage = QStringLiteral("CP1252"))
+                           const QString &codePage = QStringLiteral("CP1252"),
+                           bool savable = true)
     {
         settingsPath = folder.filePath("LanvorW6Utility.json");
+        if (!savable)
+            QDir(folder.path()).mkdir("LanvorW6Utility.json");
         if (!storedSettings.isNull()) {
             QFile file(settingsPath);
             if (file.open(QIODevice::WriteOnly))

@@ -6,11 +6,15 @@
 
 #include "protocol/picture.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <grp.h>
+#include <unistd.h>
 
 namespace {
 
@@ -240,6 +244,45 @@ private Q_SLOTS:
             << QByteArray(R"({"CodePage": "CP950"})")
             << QStringList{"--codepage", "CP936", "show", QString::fromUtf8("门")}
             << "RE1-00J0H\xc3\xc5" + QByteArray(62, '\x7f');
+    }
+
+    // An operator who cannot write the per-machine store has settings of their own, and the
+    // sender reads them as the window does.
+    void readsTheOperatorsOwnStore()
+    {
+        if (::geteuid() != 0 && QFileInfo(QStringLiteral("/etc/xdg")).isWritable())
+            QSKIP("this user may write the per-machine store");
+        QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkpath(".config/ORVEN"));
+        for (const char *folder : {"", "/.config", "/.config/ORVEN"})
+            QFile::setPermissions(home.path() + folder, QFileDevice::Permissions(0x7777));
+        QFile store(home.filePath(".config/ORVEN/LanvorW6Utility.json"));
+        QVERIFY(store.open(QIODevice::WriteOnly));
+        store.write(R"({"IDNo": 42, "MDNo": 6, "ModeNo": 1})");
+        store.close();
+        store.setPermissions(QFileDevice::Permissions(0x6666));
+
+        QProcess process;
+        prepareSender(process);
+        QProcessEnvironment environment = process.processEnvironment();
+        environment.remove("LANVORW6_SETTINGS");
+        environment.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+        process.setProcessEnvironment(environment);
+        if (::geteuid() == 0) {
+            // As root every store is writable: run the sender as an unprivileged operator.
+            process.setChildProcessModifier([] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(99);
+            });
+        }
+        process.setArguments({"--dry-run", "mode"});
+        process.start();
+        QVERIFY(process.waitForFinished(20000));
+        if (process.exitCode() == 99)
+            QSKIP("running as root without the right to act as another user");
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.readAllStandardOutput(), QByteArray("RE1-42J6L1\n"));
     }
 
     void unencodableTextIsRefusedUnlessReplaced()

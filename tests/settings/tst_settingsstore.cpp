@@ -92,23 +92,6 @@ private Q_SLOTS:
         }
     }
 
-    void defaultPath()
-    {
-        const QByteArray saved = qgetenv(SettingsStore::PathVariable);
-        qunsetenv(SettingsStore::PathVariable);
-        QCOMPARE(SettingsStore::defaultPath(),
-                 QStringLiteral("/etc/xdg/ORVEN/LanvorW6Utility.json"));
-        qputenv(SettingsStore::PathVariable, "");
-        QCOMPARE(SettingsStore::defaultPath(),
-                 QStringLiteral("/etc/xdg/ORVEN/LanvorW6Utility.json"));
-        qputenv(SettingsStore::PathVariable, "/srv/lanvor/settings.json");
-        QCOMPARE(SettingsStore::defaultPath(), QStringLiteral("/srv/lanvor/settings.json"));
-        if (saved.isNull())
-            qunsetenv(SettingsStore::PathVariable);
-        else
-            qputenv(SettingsStore::PathVariable, saved);
-    }
-
     void missingStore()
     {
         const QString path = m_dir.filePath(QStringLiteral("ORVEN/sub/store.json"));
