@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -121,6 +122,7 @@ public:
     void terminate();
 
 protected:
+    void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -145,12 +147,15 @@ private:
     void reportError(const QString &message);
     static QString actionName(const ActionPlan &plan);
     void applyWireCodePage();
-    void loadQtTranslation();
+    void loadTranslations();
+    // Our texts outside the caption table, in the language of the installed translators.
+    void retranslate();
     void chooseCodePage(const QString &name);
     void updateCounter();
     // False when the operator declines to send characters the code page lacks.
     bool confirmEncodable(const QLineEdit *edit);
     void updateStatus();
+    void showStatus(std::function<QString()> text);
 
     WindowServices m_services;
     ActionRunner *m_runner = nullptr;
@@ -163,14 +168,15 @@ private:
     bool m_terminating = false;
     bool m_settingsSaved = false;
     bool m_captionsShown = false;
-    bool m_closingLink = false;   // the link is being closed by us, not lost
-    QString m_linkEnded;          // who ended the last connection, and when
-    bool m_addressEdited = false; // host or port changed since the connection was made
+    bool m_closingLink = false;           // the link is being closed by us, not lost
+    std::function<QString()> m_linkEnded; // who ended the last connection, and when
+    bool m_addressEdited = false;         // host or port changed since the connection was made
     QPointer<QPushButton> m_actionButton;
     std::shared_ptr<WireCodePage> m_wire;
     QString m_storedCodePage; // the operator's choice, as the store keeps it
     TrafficRecorder *m_traffic = nullptr;
-    QTranslator *m_qtTranslation = nullptr;
+    QTranslator *m_qtTranslation = nullptr;  // Qt's own dialogs
+    QTranslator *m_ownTranslation = nullptr; // our texts
     QPointer<TrafficWindow> m_trafficWindow;
     ActionPlan m_runningPlan;
 };
