@@ -89,8 +89,7 @@ std::optional<QString> DesktopIconFileDialog::chooseIconFile(QWidget *parent,
 {
     const QString path = QFileDialog::getOpenFileName(
         parent, QString(), startFolder,
-        QStringLiteral("Icon files (*.ico);;Pictures (*.png *.bmp *.gif *.jpg *.jpeg *.svg);;"
-                       "All files (*)"));
+        tr("Icon files (*.ico);;Pictures (*.png *.bmp *.gif *.jpg *.jpeg *.svg);;All files (*)"));
     if (path.isEmpty())
         return std::nullopt;
     return path;
@@ -99,8 +98,8 @@ std::optional<QString> DesktopIconFileDialog::chooseIconFile(QWidget *parent,
 std::optional<QString> DesktopIconFileDialog::chooseIconSaveFile(QWidget *parent,
                                                                  const QString &suggested)
 {
-    const QString path = QFileDialog::getSaveFileName(parent, QString(), suggested,
-                                                      QStringLiteral("Icon files (*.ico)"));
+    const QString path =
+        QFileDialog::getSaveFileName(parent, QString(), suggested, tr("Icon files (*.ico)"));
     if (path.isEmpty())
         return std::nullopt;
     return path;

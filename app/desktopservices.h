@@ -5,6 +5,7 @@
 #include "app/services.h"
 #include "dispatch/actionrunner.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
@@ -47,6 +48,7 @@ public:
 
 class DesktopIconFileDialog : public IconFileDialog, public IconSaveDialog
 {
+    Q_DECLARE_TR_FUNCTIONS(lanvor::DesktopIconFileDialog)
 public:
     std::optional<QString> chooseIconFile(QWidget *parent, const QString &startFolder) override;
     std::optional<QString> chooseIconSaveFile(QWidget *parent, const QString &suggested) override;

@@ -7,14 +7,16 @@
 
 namespace lanvor {
 
-namespace {
-
-QString tr(const char *text)
+// Gives the sentences their translation context.
+class ErrorExplanation
 {
-    return QCoreApplication::translate("lanvor::ErrorExplanation", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(lanvor::ErrorExplanation)
+public:
+    static QString plainCause(int number);
+    static QString explain(const QString &errorText, const QString &host, quint16 port);
+};
 
-QString plainCause(int number)
+QString ErrorExplanation::plainCause(int number)
 {
     switch (number) {
     case SocketError::ConnectionRefused:
@@ -49,9 +51,7 @@ QString plainCause(int number)
     }
 }
 
-} // namespace
-
-QString explainError(const QString &errorText, const QString &host, quint16 port)
+QString ErrorExplanation::explain(const QString &errorText, const QString &host, quint16 port)
 {
     if (errorText == noAddressText())
         return tr("Type the controller's address or host name into Remote Host.");
@@ -70,6 +70,11 @@ QString explainError(const QString &errorText, const QString &host, quint16 port
     if (code == SocketError::ConnectionReset)
         return tr("The connection to %1 was lost: %2.").arg(where, plainCause(code));
     return tr("Could not connect to %1: %2.").arg(where, plainCause(code));
+}
+
+QString explainError(const QString &errorText, const QString &host, quint16 port)
+{
+    return ErrorExplanation::explain(errorText, host, port);
 }
 
 } // namespace lanvor

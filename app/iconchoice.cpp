@@ -11,12 +11,13 @@
 
 namespace lanvor {
 
-namespace {
-
-QString tr(const char *text)
+// Gives the questions and errors their translation context.
+class IconChoice
 {
-    return QCoreApplication::translate("lanvor::IconChoice", text);
-}
+    Q_DECLARE_TR_FUNCTIONS(lanvor::IconChoice)
+};
+
+namespace {
 
 // The icon button runs under the hourglass; what asks the operator something shows the pointer.
 class PointerCursor
@@ -42,10 +43,10 @@ chooseTitleIcon(QWidget *parent, const QString &path, const WindowServices &serv
     case IconFileKind::Other: {
         if (services.confirmation) {
             const PointerCursor pointer;
-            if (!services.confirmation->confirm(parent, tr("\"%1\" is not an icon file or a "
-                                                           "picture. Send its bytes as a title "
-                                                           "icon anyway?")
-                                                            .arg(name)))
+            if (!services.confirmation->confirm(
+                    parent, IconChoice::tr("\"%1\" is not an icon file or a picture. Send its "
+                                           "bytes as a title icon anyway?")
+                                .arg(name)))
                 return std::nullopt;
         }
         return IconToSend{readTitleIconFile(path)};
@@ -58,7 +59,7 @@ chooseTitleIcon(QWidget *parent, const QString &path, const WindowServices &serv
     if (read.image.isNull()) {
         if (services.errors)
             services.errors->showError(
-                tr("Cannot read the picture \"%1\": %2").arg(name, read.error));
+                IconChoice::tr("Cannot read the picture \"%1\": %2").arg(name, read.error));
         return std::nullopt;
     }
     SettingsStore store(locateSettings(services.settingsPath));

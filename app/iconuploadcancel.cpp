@@ -1,7 +1,9 @@
 #include "app/iconuploadcancel.h"
 
+#include "app/statuspanel.h"
 #include "dispatch/actionrunner.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QShortcut>
@@ -10,7 +12,7 @@
 
 namespace lanvor {
 
-IconUploadCancel::IconUploadCancel(ActionRunner *runner, QMainWindow *window, QLabel *status)
+IconUploadCancel::IconUploadCancel(ActionRunner *runner, QMainWindow *window, StatusPanel *status)
     : QObject(window)
     , m_runner(runner)
     , m_status(status)
@@ -20,7 +22,8 @@ IconUploadCancel::IconUploadCancel(ActionRunner *runner, QMainWindow *window, QL
     m_button->setObjectName(QStringLiteral("iconUploadCancel"));
     m_button->setFocusPolicy(Qt::NoFocus);
     // No taller than the status line: the window's height is fixed.
-    m_button->setFixedHeight(status->sizeHint().height());
+    m_button->setFixedHeight(status->state()->sizeHint().height());
+    m_button->installEventFilter(this);
     m_button->hide();
     window->statusBar()->addPermanentWidget(m_button);
     m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
@@ -53,11 +56,18 @@ void IconUploadCancel::onFinished()
     m_button->hide();
     m_escape->setEnabled(false);
     if (m_cancelledAfterLines >= 0) {
-        m_status->setText(tr("Icon upload cancelled after segment %1 of %2")
-                              .arg(iconSegmentsSent(m_cancelledAfterLines))
-                              .arg(SegmentCount));
+        m_status->showState([sent = iconSegmentsSent(m_cancelledAfterLines)] {
+            return tr("Icon upload cancelled after segment %1 of %2").arg(sent).arg(SegmentCount);
+        });
         m_cancelledAfterLines = -1;
     }
+}
+
+bool IconUploadCancel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_button && event->type() == QEvent::LanguageChange)
+        m_button->setText(tr("Cancel"));
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace lanvor

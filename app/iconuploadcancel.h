@@ -5,7 +5,6 @@
 
 #include <QObject>
 
-class QLabel;
 class QMainWindow;
 class QShortcut;
 class QToolButton;
@@ -13,23 +12,27 @@ class QToolButton;
 namespace lanvor {
 
 class ActionRunner;
+class StatusPanel;
 
 class IconUploadCancel : public QObject
 {
     Q_OBJECT
 public:
     // Built after the window's own handlers of the runner, so the status it leaves stands.
-    IconUploadCancel(ActionRunner *runner, QMainWindow *window, QLabel *status);
+    IconUploadCancel(ActionRunner *runner, QMainWindow *window, StatusPanel *status);
 
     // Offers the cancel for the icon upload that has just started.
     void arm();
     QToolButton *button() const { return m_button; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void onFinished();
 
     ActionRunner *m_runner = nullptr;
-    QLabel *m_status = nullptr;
+    StatusPanel *m_status = nullptr;
     QToolButton *m_button = nullptr;
     QShortcut *m_escape = nullptr;
     bool m_armed = false;

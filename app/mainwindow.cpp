@@ -153,6 +153,7 @@ TfrmMain::TfrmMain(const WindowServices &services, QWidget *parent)
     ClientSocket1 = new ControllerLink(this);
     m_traffic = new TrafficRecorder(this);
     m_qtTranslation = new QTranslator(this);
+    m_ownTranslation = new QTranslator(this);
     m_runner = new ActionRunner(services.tone, this);
     buildDesign();
     bindEvents();
@@ -306,7 +307,7 @@ void TfrmMain::bindEvents()
         if (index == 1 && m_pendingIcon)
             SendTitleIcon(*m_pendingIcon);
         if (index >= 1)
-            lblStatus->setText(tr("Sending icon: segment %1 of 8").arg(index));
+            showStatus([index] { return tr("Sending icon: segment %1 of 8").arg(index); });
     });
     connect(ClientSocket1, &ControllerLink::stateChanged, this, &TfrmMain::updateStatus);
 
@@ -324,7 +325,7 @@ void TfrmMain::bindEvents()
     connect(qApp, &QApplication::focusChanged, this, &TfrmMain::updateCounter);
     for (QLineEdit *text : {edTitle, edInstall, edMessage, edShow})
         connect(text, &QLineEdit::textChanged, this, &TfrmMain::updateCounter);
-    m_iconCancel = new IconUploadCancel(m_runner, this, lblStatus);
+    m_iconCancel = new IconUploadCancel(m_runner, this, statusPanel);
 }
 
 TrafficWindow *TfrmMain::trafficWindow() const
@@ -431,10 +432,12 @@ void TfrmMain::FormCreate()
     LanguageIndex = settings.LanguageIndex;
     m_storedCodePage = readExtraValue(store, CodePageValue);
     applyWireCodePage();
-    loadQtTranslation();
+    loadTranslations();
+    retranslate();
     if (!store.isWritable()) {
-        m_settingsNote = tr("Settings will not be saved: %1 cannot be written")
-                             .arg(QDir::toNativeSeparators(m_settings.path));
+        m_settingsNote = [path = QDir::toNativeSeparators(m_settings.path)] {
+            return tr("Settings will not be saved: %1 cannot be written").arg(path);
+        };
         updateStatus();
     }
 }
@@ -474,23 +477,42 @@ void TfrmMain::FormShow()
     cmbMode->addItems(
         {text(Caption::NoTitle), text(Caption::TextTitle), text(Caption::IconTextTitle)});
     cmbMode->setCurrentIndex(listSelection(mode, cmbMode->count()));
-    btnClrTitle->setToolTip(tr("Clear title"));
-    btnClrInstall->setToolTip(tr("Clear installation text"));
-    btnClrMessage->setToolTip(tr("Clear message"));
     if (cmbID->currentIndex() < 0)
         cmbID->setCurrentIndex(0);
 }
 
-void TfrmMain::loadQtTranslation()
+void TfrmMain::loadTranslations()
 {
-    // Qt's own dialogs (the file dialog, question boxes) in the caption language.
+    // Our texts from the .qm files built into the program, Qt's own dialogs (the file dialog,
+    // question boxes) from Qt's: both in the caption language. English needs neither.
+    QCoreApplication::removeTranslator(m_ownTranslation);
     QCoreApplication::removeTranslator(m_qtTranslation);
     static const char *const locales[] = {nullptr, "zh_CN", "zh_TW"};
     const char *locale = LanguageIndex > 0 && LanguageIndex < 3 ? locales[LanguageIndex] : nullptr;
-    if (locale && m_qtTranslation->load(QLocale(QString::fromLatin1(locale)), QStringLiteral("qt"),
-                                        QStringLiteral("_"),
-                                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (!locale)
+        return;
+    const QString name = QString::fromLatin1(locale);
+    if (m_qtTranslation->load(QLocale(name), QStringLiteral("qt"), QStringLiteral("_"),
+                              QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(m_qtTranslation);
+    if (m_ownTranslation->load(QStringLiteral(":/i18n/lanvorw6_%1.qm").arg(name)))
+        QCoreApplication::installTranslator(m_ownTranslation);
+}
+
+void TfrmMain::retranslate()
+{
+    btnClrTitle->setToolTip(tr("Clear title"));
+    btnClrInstall->setToolTip(tr("Clear installation text"));
+    btnClrMessage->setToolTip(tr("Clear message"));
+    statusPanel->retranslate();
+    updateCounter();
+}
+
+void TfrmMain::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QMainWindow::changeEvent(event);
 }
 
 void TfrmMain::switchLanguage(int index, const QString &flag)
@@ -498,9 +520,10 @@ void TfrmMain::switchLanguage(int index, const QString &flag)
     LanguageIndex = index;
     LanguageFlag = flag;
     SaveLanguageFlag();
-    loadQtTranslation();
+    loadTranslations();
     FormShow();
-    statusPanel->retranslate();
+    // At once, not when the posted language change arrives.
+    retranslate();
     applyWireCodePage();
 }
 
@@ -585,11 +608,14 @@ void TfrmMain::ClientSocket1Disconnect()
         const QString peer =
             QStringLiteral("%1:%2").arg(ClientSocket1->host()).arg(ClientSocket1->port());
         const QString when = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
-        m_linkEnded = m_closingLink ? tr("Disconnected from %1 at %2").arg(peer, when)
-                      : ClientSocket1->lossErrorText().isEmpty()
-                          ? tr("Connection closed by %1 at %2").arg(peer, when)
-                          : tr("Connection to %1 reset at %2").arg(peer, when);
-        lblStatus->setText(m_linkEnded);
+        const bool ours = m_closingLink;
+        const bool reset = !ClientSocket1->lossErrorText().isEmpty();
+        m_linkEnded = [peer, when, ours, reset] {
+            return ours    ? tr("Disconnected from %1 at %2").arg(peer, when)
+                   : reset ? tr("Connection to %1 reset at %2").arg(peer, when)
+                           : tr("Connection closed by %1 at %2").arg(peer, when);
+        };
+        showStatus(m_linkEnded);
     }
     m_connected = false;
     updateEnabled();
@@ -793,14 +819,16 @@ void TfrmMain::onActionFinished(bool completed)
     updateEnabled();
     updateStatus();
     // Say what went where; the tone alone does not tell a sent line from one that went nowhere.
-    if (completed && m_runner->connectionId() == 0)
-        lblStatus->setText(tr("Not connected: nothing was sent"));
-    else if (completed)
-        lblStatus->setText(tr("%1 sent to %2/%3, %4")
-                               .arg(actionName(m_runningPlan),
-                                    QString::fromLatin1(m_runningPlan.address.controller),
-                                    QString::fromLatin1(m_runningPlan.address.reader),
-                                    QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+    if (completed && m_runner->connectionId() == 0) {
+        showStatus([] { return tr("Not connected: nothing was sent"); });
+    } else if (completed) {
+        showStatus([plan = m_runningPlan,
+                    when = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))] {
+            return tr("%1 sent to %2/%3, %4")
+                .arg(actionName(plan), QString::fromLatin1(plan.address.controller),
+                     QString::fromLatin1(plan.address.reader), when);
+        });
+    }
     if (m_actionButton && m_actionButton->isEnabled() && isActiveWindow())
         m_actionButton->setFocus(Qt::OtherFocusReason);
     m_actionButton = nullptr;
@@ -838,28 +866,35 @@ void TfrmMain::updateStatus()
 {
     if (m_iconUpload)
         return;
+    const QString host = ClientSocket1->host();
+    const quint16 port = ClientSocket1->port();
     switch (ClientSocket1->state()) {
     case ControllerLink::State::LookingUp:
-        m_linkEnded.clear();
-        m_settingsNote.clear();
-        lblStatus->setText(tr("Looking up %1").arg(ClientSocket1->host()));
+        m_linkEnded = nullptr;
+        m_settingsNote = nullptr;
+        showStatus([host] { return tr("Looking up %1").arg(host); });
         break;
     case ControllerLink::State::Connecting:
-        m_settingsNote.clear();
-        lblStatus->setText(
-            tr("Connecting to %1:%2").arg(ClientSocket1->host()).arg(ClientSocket1->port()));
+        m_settingsNote = nullptr;
+        showStatus([host, port] { return tr("Connecting to %1:%2").arg(host).arg(port); });
         break;
     case ControllerLink::State::Connected:
-        lblStatus->setText(
-            tr("Connected to %1:%2").arg(ClientSocket1->host()).arg(ClientSocket1->port()));
+        showStatus([host, port] { return tr("Connected to %1:%2").arg(host).arg(port); });
         break;
     case ControllerLink::State::Closed:
-        if (!m_linkEnded.isEmpty())
-            lblStatus->setText(m_linkEnded);
+        if (m_linkEnded)
+            showStatus(m_linkEnded);
+        else if (m_settingsNote)
+            showStatus(m_settingsNote);
         else
-            lblStatus->setText(m_settingsNote.isEmpty() ? tr("Not connected") : m_settingsNote);
+            showStatus([] { return tr("Not connected"); });
         break;
     }
+}
+
+void TfrmMain::showStatus(std::function<QString()> text)
+{
+    statusPanel->showState(std::move(text));
 }
 
 } // namespace lanvor

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -122,6 +123,7 @@ public:
     void terminate();
 
 protected:
+    void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -146,16 +148,20 @@ private:
     void reportError(const QString &message);
     static QString actionName(const ActionPlan &plan);
     void applyWireCodePage();
-    void loadQtTranslation();
+    void loadTranslations();
+    // Our texts outside the caption table, in the language of the installed translators.
+    void retranslate();
     void chooseCodePage(const QString &name);
     void updateCounter();
     // False when the operator declines to send characters the code page lacks.
     bool confirmEncodable(const QLineEdit *edit);
     void updateStatus();
+    void showStatus(std::function<QString()> text);
 
     WindowServices m_services;
     SettingsLocation m_settings; // decided once, so every save goes where the values came from
-    QString m_settingsNote;      // why nothing will be saved, shown until the first connect
+    // Why nothing will be saved, shown until the first connect; empty when saving works.
+    std::function<QString()> m_settingsNote;
     ActionRunner *m_runner = nullptr;
     IconUploadCancel *m_iconCancel = nullptr;
     QImage m_preview;
@@ -166,14 +172,15 @@ private:
     bool m_terminating = false;
     bool m_settingsSaved = false;
     bool m_captionsShown = false;
-    bool m_closingLink = false;   // the link is being closed by us, not lost
-    QString m_linkEnded;          // who ended the last connection, and when
-    bool m_addressEdited = false; // host or port changed since the connection was made
+    bool m_closingLink = false;           // the link is being closed by us, not lost
+    std::function<QString()> m_linkEnded; // who ended the last connection, and when
+    bool m_addressEdited = false;         // host or port changed since the connection was made
     QPointer<QPushButton> m_actionButton;
     std::shared_ptr<WireCodePage> m_wire;
     QString m_storedCodePage; // the operator's choice, as the store keeps it
     TrafficRecorder *m_traffic = nullptr;
-    QTranslator *m_qtTranslation = nullptr;
+    QTranslator *m_qtTranslation = nullptr;  // Qt's own dialogs
+    QTranslator *m_ownTranslation = nullptr; // our texts
     QPointer<TrafficWindow> m_trafficWindow;
     ActionPlan m_runningPlan;
 };

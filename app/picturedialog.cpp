@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -32,13 +33,9 @@ PictureDialog::PictureDialog(const QImage &picture,
 {
     // The window's font, as everything else the operator sees.
     setAttribute(Qt::WA_WindowPropagation);
-    setWindowTitle(tr("Title Icon from a Picture"));
+    m_pictureSize = picture.size();
 
-    lblPicture = new QLabel(tr("%1, %2 x %3 pixels")
-                                .arg(QFileInfo(path).fileName())
-                                .arg(picture.width())
-                                .arg(picture.height()),
-                            this);
+    lblPicture = new QLabel(this);
 
     imgPreview = new QLabel(this);
     imgPreview->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -46,29 +43,29 @@ PictureDialog::PictureDialog(const QImage &picture,
     imgPreview->setFixedSize(IconWidth * PreviewScale + 2, IconHeight * PreviewScale + 2);
     imgPreview->setAlignment(Qt::AlignCenter);
 
-    auto *thresholdLabel = new QLabel(tr("&Threshold:"), this);
+    lblThreshold = new QLabel(this);
     sldThreshold = new QSlider(Qt::Horizontal, this);
     sldThreshold->setRange(0, 255);
     sldThreshold->setPageStep(16);
     sldThreshold->setValue(std::clamp(options.threshold, 0, 255));
-    thresholdLabel->setBuddy(sldThreshold);
+    lblThreshold->setBuddy(sldThreshold);
     lblThresholdValue = new QLabel(this);
     lblThresholdValue->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("000")));
     lblThresholdValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    chkDither = new QCheckBox(tr("&Dither"), this);
+    chkDither = new QCheckBox(this);
     chkDither->setChecked(options.dither);
-    chkInvert = new QCheckBox(tr("In&vert"), this);
+    chkInvert = new QCheckBox(this);
     chkInvert->setChecked(options.invert);
 
     auto *buttons = new QDialogButtonBox(this);
-    btnUpload = buttons->addButton(tr("&Upload"), QDialogButtonBox::AcceptRole);
-    btnSaveIcon = buttons->addButton(tr("Save as &icon..."), QDialogButtonBox::ActionRole);
+    btnUpload = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
+    btnSaveIcon = buttons->addButton(QString(), QDialogButtonBox::ActionRole);
     btnCancel = buttons->addButton(QDialogButtonBox::Cancel);
     btnUpload->setDefault(true);
     lblNote = new QLabel(this);
 
     auto *controls = new QGridLayout;
-    controls->addWidget(thresholdLabel, 0, 0);
+    controls->addWidget(lblThreshold, 0, 0);
     controls->addWidget(sldThreshold, 0, 1);
     controls->addWidget(lblThresholdValue, 0, 2);
     auto *boxes = new QHBoxLayout;
@@ -92,7 +89,31 @@ PictureDialog::PictureDialog(const QImage &picture,
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(btnSaveIcon, &QPushButton::clicked, this, &PictureDialog::saveAsIcon);
+    retranslate();
     convert();
+}
+
+void PictureDialog::retranslate()
+{
+    setWindowTitle(tr("Title Icon from a Picture"));
+    lblPicture->setText(tr("%1, %2 x %3 pixels")
+                            .arg(QFileInfo(m_path).fileName())
+                            .arg(m_pictureSize.width())
+                            .arg(m_pictureSize.height()));
+    lblThreshold->setText(tr("&Threshold:"));
+    chkDither->setText(tr("&Dither"));
+    chkInvert->setText(tr("In&vert"));
+    btnUpload->setText(tr("&Upload"));
+    btnSaveIcon->setText(tr("Save as &icon..."));
+    if (!m_savedName.isEmpty())
+        lblNote->setText(tr("Saved as %1").arg(m_savedName));
+}
+
+void PictureDialog::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QDialog::changeEvent(event);
 }
 
 PictureOptions PictureDialog::options() const
@@ -137,7 +158,8 @@ void PictureDialog::saveAsIcon()
         return;
     }
     m_saved = true;
-    lblNote->setText(tr("Saved as %1").arg(QFileInfo(*target).fileName()));
+    m_savedName = QFileInfo(*target).fileName();
+    retranslate();
 }
 
 } // namespace lanvor

@@ -36,6 +36,7 @@ public:
     bool savedAsIcon() const { return m_saved; }
 
     QLabel *lblPicture = nullptr;
+    QLabel *lblThreshold = nullptr;
     QLabel *imgPreview = nullptr;
     QSlider *sldThreshold = nullptr;
     QLabel *lblThresholdValue = nullptr;
@@ -46,12 +47,18 @@ public:
     QPushButton *btnCancel = nullptr;
     QLabel *lblNote = nullptr;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void retranslate();
     void convert();
     void saveAsIcon();
 
     WindowServices m_services;
     QString m_path;
+    QSize m_pictureSize;
+    QString m_savedName; // the icon file last written
     FittedPicture m_fitted;
     TitleIcon m_icon;
     QImage m_preview;

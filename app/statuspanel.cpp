@@ -3,6 +3,7 @@
 #include "protocol/bytecounter.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -38,6 +39,12 @@ StatusPanel::StatusPanel(QWidget *parent)
     retranslate();
 }
 
+void StatusPanel::showState(std::function<QString()> text)
+{
+    m_stateText = std::move(text);
+    m_state->setText(m_stateText ? m_stateText() : QString());
+}
+
 void StatusPanel::showCounter(const FieldBytes &bytes)
 {
     m_counter->setText(bytes.text);
@@ -69,6 +76,15 @@ void StatusPanel::retranslate()
     m_traffic->setText(tr("Traffic"));
     m_traffic->setToolTip(tr("Every line sent in this session (Ctrl+L)"));
     m_codePages->setToolTip(tr("Code page of the texts on the wire"));
+    if (m_stateText)
+        m_state->setText(m_stateText());
+}
+
+void StatusPanel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
 }
 
 } // namespace lanvor

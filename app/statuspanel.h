@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -24,17 +26,24 @@ public:
     QComboBox *codePages() const { return m_codePages; }
     QPushButton *trafficButton() const { return m_traffic; }
 
+    // The last event, written anew in the new language when the language changes.
+    void showState(std::function<QString()> text);
     void showCounter(const FieldBytes &bytes);
     void clearCounter();
     // The code pages to offer (iconv names) and the one in use.
     void setCodePages(const QStringList &names, const QString &current);
+    // Also on QEvent::LanguageChange.
     void retranslate();
 
 Q_SIGNALS:
     void codePageChosen(const QString &name);
     void trafficRequested();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    std::function<QString()> m_stateText;
     QLabel *m_state = nullptr;
     QLabel *m_counter = nullptr;
     QComboBox *m_codePages = nullptr;

@@ -24,9 +24,8 @@ namespace lanvor {
 std::optional<QString> DesktopTrafficFileDialog::chooseSaveFile(QWidget *parent)
 {
     const QString path = QFileDialog::getSaveFileName(
-        parent, QCoreApplication::translate("TrafficWindow", "Save Traffic As"),
-        QStringLiteral("traffic.jsonl"),
-        QCoreApplication::translate("TrafficWindow", "Traffic logs (*.jsonl);;All files (*)"));
+        parent, TrafficWindow::tr("Save Traffic As"), QStringLiteral("traffic.jsonl"),
+        TrafficWindow::tr("Traffic logs (*.jsonl);;All files (*)"));
     if (path.isEmpty())
         return std::nullopt;
     return path;

@@ -1,5 +1,6 @@
 #include "protocol/picture.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
@@ -13,6 +14,12 @@
 #include <vector>
 
 namespace lanvor {
+
+// Why a picture cannot be read, in the operator's language where the window has one.
+class PictureReading
+{
+    Q_DECLARE_TR_FUNCTIONS(lanvor::PictureReading)
+};
 
 namespace {
 
@@ -82,15 +89,15 @@ PictureRead readSvg(QFile &file)
 {
     // Without a QGuiApplication there is no font database, and drawing text would abort.
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return {{}, QStringLiteral("SVG pictures cannot be drawn in this program")};
+        return {{}, PictureReading::tr("SVG pictures cannot be drawn in this program")};
     QSvgRenderer renderer(file.readAll());
     if (!renderer.isValid())
-        return {{}, QStringLiteral("not a valid SVG picture")};
+        return {{}, PictureReading::tr("not a valid SVG picture")};
     QSizeF size = renderer.viewBoxF().size();
     if (!(size.width() > 0 && size.height() > 0))
         size = renderer.defaultSize();
     if (!(size.width() > 0 && size.height() > 0))
-        return {{}, QStringLiteral("the SVG picture has no size")};
+        return {{}, PictureReading::tr("the SVG picture has no size")};
     const double scale = std::min(4.0 * IconWidth / size.width(), 4.0 * IconHeight / size.height());
     const QSize target(std::max(1, qRound(size.width() * scale)),
                        std::max(1, qRound(size.height() * scale)));
@@ -116,15 +123,15 @@ PictureRead readPicture(const QString &path)
 {
     QFile file;
     if (!openRegularFile(path, file))
-        return {{}, QStringLiteral("not a file that can be read")};
+        return {{}, PictureReading::tr("not a file that can be read")};
     const QByteArray format = pictureFormat(file.peek(IconFileHeadBytes));
     if (format.isEmpty())
-        return {{}, QStringLiteral("not a picture")};
+        return {{}, PictureReading::tr("not a picture")};
     DecoderMessages messages;
     PictureRead read = format == "svg" ? readSvg(file) : readRaster(file, format);
     if (read.image.isNull()) {
         if (read.error.isEmpty())
-            read.error = QStringLiteral("unknown error");
+            read.error = PictureReading::tr("unknown error");
         const QString said = messages.text();
         if (!said.isEmpty())
             read.error += QStringLiteral(" (%1)").arg(said);

@@ -1,0 +1,396 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>ByteCounter</name>
+    <message>
+        <source>Title</source>
+        <translation>标题</translation>
+    </message>
+    <message>
+        <source>Install</source>
+        <translation>安装位置</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>讯息</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>简讯</translation>
+    </message>
+    <message>
+        <source>%1: %2 / %3 bytes (%4)</source>
+        <translation>%1：%2 / %3 字节（%4）</translation>
+    </message>
+    <message>
+        <source>%1: %2 / %3 bytes (%4), 1 byte will be cut</source>
+        <translation>%1：%2 / %3 字节（%4），将截去 1 个字节</translation>
+    </message>
+    <message>
+        <source>%1: %2 / %3 bytes (%4), %5 bytes will be cut</source>
+        <translation>%1：%2 / %3 字节（%4），将截去 %5 个字节</translation>
+    </message>
+    <message>
+        <source>%1: %2 / %3 bytes (%4), 1 byte will be cut: the last character will be cut in half</source>
+        <translation>%1：%2 / %3 字节（%4），将截去 1 个字节：最后一个字符将被截掉一半</translation>
+    </message>
+    <message>
+        <source>%1: %2 / %3 bytes (%4), %5 bytes will be cut: the last character will be cut in half</source>
+        <translation>%1：%2 / %3 字节（%4），将截去 %5 个字节：最后一个字符将被截掉一半</translation>
+    </message>
+</context>
+<context>
+    <name>TrafficLogFile</name>
+    <message>
+        <source>cannot open log file &apos;%1&apos;: %2</source>
+        <translation>无法打开记录文件“%1”：%2</translation>
+    </message>
+    <message>
+        <source>cannot write log file &apos;%1&apos;: %2</source>
+        <translation>无法写入记录文件“%1”：%2</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::DesktopIconFileDialog</name>
+    <message>
+        <source>Icon files (*.ico);;Pictures (*.png *.bmp *.gif *.jpg *.jpeg *.svg);;All files (*)</source>
+        <translation>图示文件 (*.ico);;图片 (*.png *.bmp *.gif *.jpg *.jpeg *.svg);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Icon files (*.ico)</source>
+        <translation>图示文件 (*.ico)</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::ErrorExplanation</name>
+    <message>
+        <source>the connection was refused</source>
+        <translation>连线被拒绝</translation>
+    </message>
+    <message>
+        <source>the controller did not answer</source>
+        <translation>控制器没有回应</translation>
+    </message>
+    <message>
+        <source>the host cannot be reached</source>
+        <translation>无法连到该主机</translation>
+    </message>
+    <message>
+        <source>the network cannot be reached</source>
+        <translation>无法连到该网络</translation>
+    </message>
+    <message>
+        <source>the host is down</source>
+        <translation>该主机已停止运作</translation>
+    </message>
+    <message>
+        <source>the network is down</source>
+        <translation>网络已中断</translation>
+    </message>
+    <message>
+        <source>the controller closed or reset the connection</source>
+        <translation>控制器关闭或重置了连线</translation>
+    </message>
+    <message>
+        <source>the connection was aborted on this computer</source>
+        <translation>本机中止了连线</translation>
+    </message>
+    <message>
+        <source>this computer refused access to the network</source>
+        <translation>本机禁止访问网络</translation>
+    </message>
+    <message>
+        <source>the address cannot be used from this computer</source>
+        <translation>本机无法使用这个位址</translation>
+    </message>
+    <message>
+        <source>this computer ran out of network buffers</source>
+        <translation>本机的网络缓冲区已用尽</translation>
+    </message>
+    <message>
+        <source>no such host is known</source>
+        <translation>找不到这个主机名称</translation>
+    </message>
+    <message>
+        <source>the name service did not answer</source>
+        <translation>域名解析服务没有回应</translation>
+    </message>
+    <message>
+        <source>error %1</source>
+        <translation>错误 %1</translation>
+    </message>
+    <message>
+        <source>Type the controller&apos;s address or host name into Remote Host.</source>
+        <translation>请在“连线位址”中输入控制器的位址或主机名称。</translation>
+    </message>
+    <message>
+        <source>The port &quot;%1&quot; is not a number: type the controller&apos;s port, such as 5001.</source>
+        <translation>通讯阜“%1”不是数字：请输入控制器的通讯阜，例如 5001。</translation>
+    </message>
+    <message>
+        <source>Could not find %1: %2.</source>
+        <translation>找不到 %1：%2。</translation>
+    </message>
+    <message>
+        <source>The connection to %1 was lost: %2.</source>
+        <translation>与 %1 的连线中断了：%2。</translation>
+    </message>
+    <message>
+        <source>Could not connect to %1: %2.</source>
+        <translation>无法连线到 %1：%2。</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::IconChoice</name>
+    <message>
+        <source>&quot;%1&quot; is not an icon file or a picture. Send its bytes as a title icon anyway?</source>
+        <translation>“%1”不是图示文件，也不是图片。仍要把它的内容当作标题图示送出吗？</translation>
+    </message>
+    <message>
+        <source>Cannot read the picture &quot;%1&quot;: %2</source>
+        <translation>无法读取图片“%1”：%2</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::IconUploadCancel</name>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Icon upload cancelled after segment %1 of %2</source>
+        <translation>图示上传已取消：已送出第 %1 段，共 %2 段</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::PictureDialog</name>
+    <message>
+        <source>Title Icon from a Picture</source>
+        <translation>由图片制作标题图示</translation>
+    </message>
+    <message>
+        <source>%1, %2 x %3 pixels</source>
+        <translation>%1，%2 × %3 像素</translation>
+    </message>
+    <message>
+        <source>&amp;Threshold:</source>
+        <translation>阈值(&amp;T):</translation>
+    </message>
+    <message>
+        <source>&amp;Dither</source>
+        <translation>仿色(&amp;D)</translation>
+    </message>
+    <message>
+        <source>In&amp;vert</source>
+        <translation>反相(&amp;V)</translation>
+    </message>
+    <message>
+        <source>&amp;Upload</source>
+        <translation>上传(&amp;U)</translation>
+    </message>
+    <message>
+        <source>Save as &amp;icon...</source>
+        <translation>另存为图示文件(&amp;I)...</translation>
+    </message>
+    <message>
+        <source>Saved as %1</source>
+        <translation>已另存为 %1</translation>
+    </message>
+    <message>
+        <source>Cannot write the icon file &quot;%1&quot;: %2</source>
+        <translation>无法写入图示文件“%1”：%2</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::PictureReading</name>
+    <message>
+        <source>SVG pictures cannot be drawn in this program</source>
+        <translation>这个程序无法绘制 SVG 图片</translation>
+    </message>
+    <message>
+        <source>not a valid SVG picture</source>
+        <translation>不是有效的 SVG 图片</translation>
+    </message>
+    <message>
+        <source>the SVG picture has no size</source>
+        <translation>SVG 图片没有指定尺寸</translation>
+    </message>
+    <message>
+        <source>not a file that can be read</source>
+        <translation>不是可以读取的文件</translation>
+    </message>
+    <message>
+        <source>not a picture</source>
+        <translation>不是图片</translation>
+    </message>
+    <message>
+        <source>unknown error</source>
+        <translation>未知错误</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::StatusPanel</name>
+    <message>
+        <source>Traffic</source>
+        <translation>通讯记录</translation>
+    </message>
+    <message>
+        <source>Every line sent in this session (Ctrl+L)</source>
+        <translation>本次执行以来送出的每一行指令 (Ctrl+L)</translation>
+    </message>
+    <message>
+        <source>Code page of the texts on the wire</source>
+        <translation>传送文字所用的代码页</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::TfrmMain</name>
+    <message>
+        <source>Sending icon: segment %1 of 8</source>
+        <translation>正在传送图示：第 %1 段，共 8 段</translation>
+    </message>
+    <message>
+        <source>1 character cannot be sent in %1 and will show as ?. Send anyway?</source>
+        <translation>有 1 个字符无法以 %1 传送，会显示为“?”。仍要送出吗？</translation>
+    </message>
+    <message>
+        <source>%1 characters cannot be sent in %2 and will show as ?. Send anyway?</source>
+        <translation>有 %1 个字符无法以 %2 传送，会显示为“?”。仍要送出吗？</translation>
+    </message>
+    <message>
+        <source>Clear title</source>
+        <translation>清除标题</translation>
+    </message>
+    <message>
+        <source>Clear installation text</source>
+        <translation>清除安装位置</translation>
+    </message>
+    <message>
+        <source>Clear message</source>
+        <translation>清除讯息</translation>
+    </message>
+    <message>
+        <source>Disconnected from %1 at %2</source>
+        <translation>已于 %2 与 %1 断开连线</translation>
+    </message>
+    <message>
+        <source>Connection to %1 reset at %2</source>
+        <translation>与 %1 的连线于 %2 被重置</translation>
+    </message>
+    <message>
+        <source>Connection closed by %1 at %2</source>
+        <translation>%1 于 %2 关闭了连线</translation>
+    </message>
+    <message>
+        <source>Title icon</source>
+        <translation>标题图示</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>模式</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>标题</translation>
+    </message>
+    <message>
+        <source>Installation text</source>
+        <translation>安装位置</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>讯息</translation>
+    </message>
+    <message>
+        <source>Short message</source>
+        <translation>简讯</translation>
+    </message>
+    <message>
+        <source>Not connected: nothing was sent</source>
+        <translation>未连线：没有送出任何内容</translation>
+    </message>
+    <message>
+        <source>%1 sent to %2/%3, %4</source>
+        <translation>%1已送至 %2/%3，%4</translation>
+    </message>
+    <message>
+        <source>Looking up %1</source>
+        <translation>正在查询 %1</translation>
+    </message>
+    <message>
+        <source>Connecting to %1:%2</source>
+        <translation>正在连线到 %1:%2</translation>
+    </message>
+    <message>
+        <source>Connected to %1:%2</source>
+        <translation>已连线到 %1:%2</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>未连线</translation>
+    </message>
+    <message>
+        <source>Settings will not be saved: %1 cannot be written</source>
+        <translation>设定不会被保存：无法写入 %1</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::TrafficRecorder</name>
+    <message>
+        <source>%1, controller %2, reader %3, to %4:%5</source>
+        <translation>%1，控制器 %2，读卡机 %3，送至 %4:%5</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>Reader</source>
+        <translation>读卡机</translation>
+    </message>
+    <message>
+        <source>Command</source>
+        <translation>指令</translation>
+    </message>
+    <message>
+        <source>Bytes</source>
+        <translation>字节</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::TrafficWindow</name>
+    <message>
+        <source>Save Traffic As</source>
+        <translation>通讯记录另存为</translation>
+    </message>
+    <message>
+        <source>Traffic logs (*.jsonl);;All files (*)</source>
+        <translation>通讯记录 (*.jsonl);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Traffic</source>
+        <translation>通讯记录</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>复制(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Copy the selected lines, or all of them, as JSON Lines</source>
+        <translation>以 JSON Lines 格式复制所选的行，未选取时复制全部</translation>
+    </message>
+    <message>
+        <source>Save &amp;As...</source>
+        <translation>另存为(&amp;A)...</translation>
+    </message>
+    <message>
+        <source>Save every line as JSON Lines</source>
+        <translation>将所有行存为 JSON Lines 文件</translation>
+    </message>
+    <message>
+        <source>Cannot save the traffic to &apos;%1&apos;: %2</source>
+        <translation>无法把通讯记录保存到“%1”：%2</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,396 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW">
+<context>
+    <name>ByteCounter</name>
+    <message>
+        <source>Title</source>
+        <translation>標題</translation>
+    </message>
+    <message>
+        <source>Install</source>
+        <translation>安裝位置</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>訊息</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>簡訊</translation>
+    </message>
+    <message>
+        <source>%1: %2 / %3 bytes (%4)</source>
+        <translation>%1：%2 / %3 位元組（%4）</translation>
+    </message>
+    <message>
+        <source>%1: %2 / %3 bytes (%4), 1 byte will be cut</source>
+        <translation>%1：%2 / %3 位元組（%4），將截去 1 個位元組</translation>
+    </message>
+    <message>
+        <source>%1: %2 / %3 bytes (%4), %5 bytes will be cut</source>
+        <translation>%1：%2 / %3 位元組（%4），將截去 %5 個位元組</translation>
+    </message>
+    <message>
+        <source>%1: %2 / %3 bytes (%4), 1 byte will be cut: the last character will be cut in half</source>
+        <translation>%1：%2 / %3 位元組（%4），將截去 1 個位元組：最後一個字元將被截掉一半</translation>
+    </message>
+    <message>
+        <source>%1: %2 / %3 bytes (%4), %5 bytes will be cut: the last character will be cut in half</source>
+        <translation>%1：%2 / %3 位元組（%4），將截去 %5 個位元組：最後一個字元將被截掉一半</translation>
+    </message>
+</context>
+<context>
+    <name>TrafficLogFile</name>
+    <message>
+        <source>cannot open log file &apos;%1&apos;: %2</source>
+        <translation>無法開啟記錄檔「%1」：%2</translation>
+    </message>
+    <message>
+        <source>cannot write log file &apos;%1&apos;: %2</source>
+        <translation>無法寫入記錄檔「%1」：%2</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::DesktopIconFileDialog</name>
+    <message>
+        <source>Icon files (*.ico);;Pictures (*.png *.bmp *.gif *.jpg *.jpeg *.svg);;All files (*)</source>
+        <translation>圖示檔 (*.ico);;圖片 (*.png *.bmp *.gif *.jpg *.jpeg *.svg);;所有檔案 (*)</translation>
+    </message>
+    <message>
+        <source>Icon files (*.ico)</source>
+        <translation>圖示檔 (*.ico)</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::ErrorExplanation</name>
+    <message>
+        <source>the connection was refused</source>
+        <translation>連線被拒絕</translation>
+    </message>
+    <message>
+        <source>the controller did not answer</source>
+        <translation>控制器沒有回應</translation>
+    </message>
+    <message>
+        <source>the host cannot be reached</source>
+        <translation>無法連到該主機</translation>
+    </message>
+    <message>
+        <source>the network cannot be reached</source>
+        <translation>無法連到該網路</translation>
+    </message>
+    <message>
+        <source>the host is down</source>
+        <translation>該主機已停止運作</translation>
+    </message>
+    <message>
+        <source>the network is down</source>
+        <translation>網路已中斷</translation>
+    </message>
+    <message>
+        <source>the controller closed or reset the connection</source>
+        <translation>控制器關閉或重設了連線</translation>
+    </message>
+    <message>
+        <source>the connection was aborted on this computer</source>
+        <translation>本機中止了連線</translation>
+    </message>
+    <message>
+        <source>this computer refused access to the network</source>
+        <translation>本機拒絕存取網路</translation>
+    </message>
+    <message>
+        <source>the address cannot be used from this computer</source>
+        <translation>本機無法使用這個位址</translation>
+    </message>
+    <message>
+        <source>this computer ran out of network buffers</source>
+        <translation>本機的網路緩衝區已用盡</translation>
+    </message>
+    <message>
+        <source>no such host is known</source>
+        <translation>找不到這個主機名稱</translation>
+    </message>
+    <message>
+        <source>the name service did not answer</source>
+        <translation>名稱解析服務沒有回應</translation>
+    </message>
+    <message>
+        <source>error %1</source>
+        <translation>錯誤 %1</translation>
+    </message>
+    <message>
+        <source>Type the controller&apos;s address or host name into Remote Host.</source>
+        <translation>請在「連線位址」中輸入控制器的位址或主機名稱。</translation>
+    </message>
+    <message>
+        <source>The port &quot;%1&quot; is not a number: type the controller&apos;s port, such as 5001.</source>
+        <translation>通訊阜「%1」不是數字：請輸入控制器的通訊阜，例如 5001。</translation>
+    </message>
+    <message>
+        <source>Could not find %1: %2.</source>
+        <translation>找不到 %1：%2。</translation>
+    </message>
+    <message>
+        <source>The connection to %1 was lost: %2.</source>
+        <translation>與 %1 的連線中斷了：%2。</translation>
+    </message>
+    <message>
+        <source>Could not connect to %1: %2.</source>
+        <translation>無法連線到 %1：%2。</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::IconChoice</name>
+    <message>
+        <source>&quot;%1&quot; is not an icon file or a picture. Send its bytes as a title icon anyway?</source>
+        <translation>「%1」不是圖示檔，也不是圖片。仍要把它的內容當作標題圖示送出嗎？</translation>
+    </message>
+    <message>
+        <source>Cannot read the picture &quot;%1&quot;: %2</source>
+        <translation>無法讀取圖片「%1」：%2</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::IconUploadCancel</name>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Icon upload cancelled after segment %1 of %2</source>
+        <translation>圖示上傳已取消：已送出第 %1 段，共 %2 段</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::PictureDialog</name>
+    <message>
+        <source>Title Icon from a Picture</source>
+        <translation>由圖片製作標題圖示</translation>
+    </message>
+    <message>
+        <source>%1, %2 x %3 pixels</source>
+        <translation>%1，%2 × %3 像素</translation>
+    </message>
+    <message>
+        <source>&amp;Threshold:</source>
+        <translation>臨界值(&amp;T):</translation>
+    </message>
+    <message>
+        <source>&amp;Dither</source>
+        <translation>混色(&amp;D)</translation>
+    </message>
+    <message>
+        <source>In&amp;vert</source>
+        <translation>反相(&amp;V)</translation>
+    </message>
+    <message>
+        <source>&amp;Upload</source>
+        <translation>上傳(&amp;U)</translation>
+    </message>
+    <message>
+        <source>Save as &amp;icon...</source>
+        <translation>另存為圖示檔(&amp;I)...</translation>
+    </message>
+    <message>
+        <source>Saved as %1</source>
+        <translation>已另存為 %1</translation>
+    </message>
+    <message>
+        <source>Cannot write the icon file &quot;%1&quot;: %2</source>
+        <translation>無法寫入圖示檔「%1」：%2</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::PictureReading</name>
+    <message>
+        <source>SVG pictures cannot be drawn in this program</source>
+        <translation>這個程式無法繪製 SVG 圖片</translation>
+    </message>
+    <message>
+        <source>not a valid SVG picture</source>
+        <translation>不是有效的 SVG 圖片</translation>
+    </message>
+    <message>
+        <source>the SVG picture has no size</source>
+        <translation>SVG 圖片沒有指定尺寸</translation>
+    </message>
+    <message>
+        <source>not a file that can be read</source>
+        <translation>不是可以讀取的檔案</translation>
+    </message>
+    <message>
+        <source>not a picture</source>
+        <translation>不是圖片</translation>
+    </message>
+    <message>
+        <source>unknown error</source>
+        <translation>未知的錯誤</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::StatusPanel</name>
+    <message>
+        <source>Traffic</source>
+        <translation>通訊記錄</translation>
+    </message>
+    <message>
+        <source>Every line sent in this session (Ctrl+L)</source>
+        <translation>本次執行以來送出的每一行指令 (Ctrl+L)</translation>
+    </message>
+    <message>
+        <source>Code page of the texts on the wire</source>
+        <translation>傳送文字所用的字碼頁</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::TfrmMain</name>
+    <message>
+        <source>Sending icon: segment %1 of 8</source>
+        <translation>正在傳送圖示：第 %1 段，共 8 段</translation>
+    </message>
+    <message>
+        <source>1 character cannot be sent in %1 and will show as ?. Send anyway?</source>
+        <translation>有 1 個字元無法以 %1 傳送，會顯示為「?」。仍要送出嗎？</translation>
+    </message>
+    <message>
+        <source>%1 characters cannot be sent in %2 and will show as ?. Send anyway?</source>
+        <translation>有 %1 個字元無法以 %2 傳送，會顯示為「?」。仍要送出嗎？</translation>
+    </message>
+    <message>
+        <source>Clear title</source>
+        <translation>清除標題</translation>
+    </message>
+    <message>
+        <source>Clear installation text</source>
+        <translation>清除安裝位置</translation>
+    </message>
+    <message>
+        <source>Clear message</source>
+        <translation>清除訊息</translation>
+    </message>
+    <message>
+        <source>Disconnected from %1 at %2</source>
+        <translation>已於 %2 與 %1 中斷連線</translation>
+    </message>
+    <message>
+        <source>Connection to %1 reset at %2</source>
+        <translation>與 %1 的連線於 %2 被重設</translation>
+    </message>
+    <message>
+        <source>Connection closed by %1 at %2</source>
+        <translation>%1 於 %2 關閉了連線</translation>
+    </message>
+    <message>
+        <source>Title icon</source>
+        <translation>標題圖示</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>模式</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>標題</translation>
+    </message>
+    <message>
+        <source>Installation text</source>
+        <translation>安裝位置</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>訊息</translation>
+    </message>
+    <message>
+        <source>Short message</source>
+        <translation>簡訊</translation>
+    </message>
+    <message>
+        <source>Not connected: nothing was sent</source>
+        <translation>未連線：沒有送出任何內容</translation>
+    </message>
+    <message>
+        <source>%1 sent to %2/%3, %4</source>
+        <translation>%1已送至 %2/%3，%4</translation>
+    </message>
+    <message>
+        <source>Looking up %1</source>
+        <translation>正在查詢 %1</translation>
+    </message>
+    <message>
+        <source>Connecting to %1:%2</source>
+        <translation>正在連線到 %1:%2</translation>
+    </message>
+    <message>
+        <source>Connected to %1:%2</source>
+        <translation>已連線到 %1:%2</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>未連線</translation>
+    </message>
+    <message>
+        <source>Settings will not be saved: %1 cannot be written</source>
+        <translation>設定不會被儲存：無法寫入 %1</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::TrafficRecorder</name>
+    <message>
+        <source>%1, controller %2, reader %3, to %4:%5</source>
+        <translation>%1，控制器 %2，讀卡機 %3，送至 %4:%5</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>時間</translation>
+    </message>
+    <message>
+        <source>Reader</source>
+        <translation>讀卡機</translation>
+    </message>
+    <message>
+        <source>Command</source>
+        <translation>指令</translation>
+    </message>
+    <message>
+        <source>Bytes</source>
+        <translation>位元組</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::TrafficWindow</name>
+    <message>
+        <source>Save Traffic As</source>
+        <translation>通訊記錄另存新檔</translation>
+    </message>
+    <message>
+        <source>Traffic logs (*.jsonl);;All files (*)</source>
+        <translation>通訊記錄 (*.jsonl);;所有檔案 (*)</translation>
+    </message>
+    <message>
+        <source>Traffic</source>
+        <translation>通訊記錄</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>複製(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Copy the selected lines, or all of them, as JSON Lines</source>
+        <translation>以 JSON Lines 格式複製選取的行，未選取時複製全部</translation>
+    </message>
+    <message>
+        <source>Save &amp;As...</source>
+        <translation>另存新檔(&amp;A)...</translation>
+    </message>
+    <message>
+        <source>Save every line as JSON Lines</source>
+        <translation>將所有行儲存為 JSON Lines 檔案</translation>
+    </message>
+    <message>
+        <source>Cannot save the traffic to &apos;%1&apos;: %2</source>
+        <translation>無法把通訊記錄儲存到「%1」：%2</translation>
+    </message>
+</context>
+</TS>
