@@ -149,7 +149,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption settingsOption(
         "settings",
         "Settings file the defaults come from (default: $LANVORW6_SETTINGS, else "
-        "/etc/xdg/ORVEN/LanvorW6Utility.json).",
+        "/etc/xdg/ORVEN/LanvorW6Utility.json when writable, else "
+        "$XDG_CONFIG_HOME/ORVEN/LanvorW6Utility.json over it).",
         "FILE");
     const QCommandLineOption dryRunOption("dry-run", "Print the lines instead of sending them.");
     const QCommandLineOption helpOption(QStringList{"h", "help"}, "Show this help.");
