@@ -142,8 +142,8 @@ IconRead readIcon(const QCommandLineParser &parser, const QString &path, const c
 void addPictureOptions(QCommandLineParser &parser)
 {
     parser.addOptions({
-        QCommandLineOption(ThresholdName, "Pictures: luminance below N is black (0-255, 128).",
-                           "N"),
+        QCommandLineOption(ThresholdName,
+                           "Pictures: luminance below N is black, 0-255 (default 128).", "N"),
         QCommandLineOption(DitherName, "Pictures: Floyd-Steinberg dithering."),
         QCommandLineOption(InvertName, "Pictures: light and dark swapped."),
     });

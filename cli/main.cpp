@@ -47,7 +47,8 @@ const char Usage[] =
     "Many readers at once (no --host, --controller or --reader):\n"
     "       lanvorw6ctl --to HOST[:PORT]/CONTROLLERS/READERS ... | --targets FILE\n"
     "                   [--parallel N] [--retry N] [--report FILE] [--port P] [--mode M]\n"
-    "                   [--codepage NAME] [--settings FILE] [--dry-run] COMMAND [ARG]\n";
+    "                   [--codepage NAME] [--settings FILE] [--dry-run] COMMAND [ARG]\n"
+    "       lanvorw6ctl --help | --version\n";
 
 enum class Needs { Nothing, Text, File };
 
@@ -125,22 +126,46 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption hostOption("host", "Controller host.", "H");
-    const QCommandLineOption portOption("port", "Controller port.", "P");
-    const QCommandLineOption controllerOption("controller", "Controller ID, 0-99.", "NN");
-    const QCommandLineOption readerOption("reader", "Reader ID, 0-8.", "N");
-    const QCommandLineOption modeOption("mode", "Title mode, -1 to 2.", "M");
-    const QCommandLineOption codePageOption("codepage", "Code page of the texts.", "NAME");
-    const QCommandLineOption settingsOption("settings", "Settings file.", "FILE");
+    // The defaults are the remembered settings, else what the window starts with.
+    const QCommandLineOption hostOption("host", "Controller host (default 127.0.0.1).", "H");
+    const QCommandLineOption portOption(
+        "port",
+        "Controller port: decimal, or hexadecimal after $, x or 0x; taken modulo 65536 "
+        "(default 5001).",
+        "P");
+    const QCommandLineOption controllerOption("controller", "Controller ID, 0-99 (default 00).",
+                                              "NN");
+    const QCommandLineOption readerOption("reader", "Reader ID, 0-8 (default 1).", "N");
+    const QCommandLineOption modeOption(
+        "mode",
+        "Title mode: 0 no title, 1 text title, 2 icon and text title, -1 none selected "
+        "(default 0).",
+        "M");
+    const QCommandLineOption codePageOption(
+        "codepage",
+        "Code page of the texts, any iconv name (default: the remembered one, else the "
+        "caption language's, else the locale's).",
+        "NAME");
+    const QCommandLineOption settingsOption(
+        "settings",
+        "Settings file the defaults come from (default: $LANVORW6_SETTINGS, else "
+        "/etc/xdg/ORVEN/LanvorW6Utility.json when writable, else "
+        "$XDG_CONFIG_HOME/ORVEN/LanvorW6Utility.json over it).",
+        "FILE");
     const QCommandLineOption dryRunOption("dry-run", "Print the lines instead of sending them.");
     const QCommandLineOption helpOption(QStringList{"h", "help"}, "Show this help.");
+    // Long only: -v is --verbose.
+    const QCommandLineOption versionOption("version", "Show the version.");
     parser.addOptions({hostOption, portOption, controllerOption, readerOption, modeOption,
-                       codePageOption, settingsOption, dryRunOption, helpOption});
+                       codePageOption, settingsOption, dryRunOption, helpOption, versionOption});
     const QCommandLineOption replaceOption(
         "replace", "Send characters the code page lacks as ? instead of refusing the text.");
     parser.addOption(replaceOption);
-    const QCommandLineOption logOption("log", "Append every line sent to FILE.", "FILE");
-    const QCommandLineOption verboseOption(QStringList{"v", "verbose"}, "Print every line sent.");
+    const QCommandLineOption logOption(
+        "log", "Append every line sent to FILE, one JSON object a line (default: none).", "FILE");
+    const QCommandLineOption verboseOption(
+        QStringList{"v", "verbose"},
+        "Print every line sent to standard error, with its offset in ms from the first.");
     parser.addOptions({logOption, verboseOption});
     const SiteOptions siteOptions;
     parser.addOptions(siteOptions.all());
@@ -149,7 +174,19 @@ int main(int argc, char *argv[])
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
     if (parser.isSet(helpOption)) {
+        // Every option as the parser knows it, so the help cannot leave one out.
+        const QString generated = parser.helpText();
         std::fputs(Usage, stdout);
+        std::fputc('\n', stdout);
+        std::fputs(qUtf8Printable(generated.mid(generated.indexOf(QLatin1String("Options:")))),
+                   stdout);
+        std::fputs("\nHost, port, IDs, mode and code page not given are the remembered ones, else"
+                   "\nthe defaults shown.\n",
+                   stdout);
+        return 0;
+    }
+    if (parser.isSet(versionOption)) {
+        std::fputs("lanvorw6ctl " PROJECT_VERSION "\n", stdout);
         return 0;
     }
 

@@ -9,6 +9,7 @@ packages=(
     xvfb xauth x11-utils strace iproute2
     fonts-liberation fonts-wqy-microhei
     clang libclang-rt-14-dev
+    dpkg-dev lintian appstream desktop-file-utils man-db
 )
 
 missing=()

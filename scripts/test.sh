@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test headless: once in a normal
-# build, once with AddressSanitizer and UndefinedBehaviorSanitizer (leaks included).
+# build, once with AddressSanitizer and UndefinedBehaviorSanitizer (leaks included). Then builds
+# the Debian package and checks it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,3 +28,6 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLANVOR_SANITIZE=ON
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     isolated ctest --test-dir build-asan --output-on-failure -j2
+
+scripts/package.sh
+scripts/check-package.sh

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -433,6 +434,18 @@ Picture programIcon(int size)
     });
 }
 
+// The desktop's larger icon sizes: the drawn ones with every pixel made a square block, so they
+// keep their crisp pixels instead of blurring.
+Picture magnified(const Picture &picture, int factor)
+{
+    Picture large(picture.width * factor, picture.height * factor, Clear);
+    for (int y = 0; y < large.height; ++y) {
+        for (int x = 0; x < large.width; ++x)
+            large.set(x, y, picture.at(x / factor, y / factor));
+    }
+    return large;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -477,5 +490,9 @@ int main(int argc, char **argv)
     for (int size : {16, 24, 32})
         writePng(out.filePath(QStringLiteral("programicon-%1.png").arg(size)), programIcon(size),
                  clear);
+    for (const auto &[drawn, factor] : {std::pair{24, 2}, {32, 2}, {32, 4}, {32, 8}}) {
+        writePng(out.filePath(QStringLiteral("programicon-%1.png").arg(drawn * factor)),
+                 magnified(programIcon(drawn), factor), clear);
+    }
     return 0;
 }
