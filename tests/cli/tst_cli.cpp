@@ -113,9 +113,12 @@ private Q_SLOTS:
         for (int s = 1; s < 8; ++s)
             QCOMPARE(controller.chunks[s + 1].bytes,
                      "RE1-01J1M" + QByteArray::number(s) + QByteArray(64, '0'));
+        // Each line keeps to the schedule set by the first: one late arrival on a loaded
+        // machine is not carried into the lines after it.
         for (int i = 1; i < 9; ++i) {
-            const qint64 gap = controller.chunks[i].atMs - controller.chunks[i - 1].atMs;
-            QVERIFY2(qAbs(gap - 1000) <= 50, qPrintable(QString("gap %1: %2 ms").arg(i).arg(gap)));
+            const qint64 offset = controller.chunks[i].atMs - controller.chunks[0].atMs;
+            QVERIFY2(qAbs(offset - 1000 * i) <= 50,
+                     qPrintable(QString("line %1 at %2 ms").arg(i).arg(offset)));
         }
     }
 

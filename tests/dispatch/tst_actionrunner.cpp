@@ -151,12 +151,23 @@ private Q_SLOTS:
         QSignalSpy finished(&runner, &ActionRunner::finished);
         TitleIcon icon;
         const ActionPlan plan = titleIconPlan(Reader011, 2, icon);
+        // Cancel as the operator would, from the event loop right after that line went out:
+        // polling for the count could miss it on a loaded machine and cancel a line too late.
+        const bool duringTone = cancelAfterLines == plan.lines.size();
+        int seen = 0;
+        connect(
+            &runner, &ActionRunner::lineSent, &runner,
+            [&] {
+                if (++seen == cancelAfterLines && !duringTone)
+                    runner.cancel();
+            },
+            Qt::QueuedConnection);
         runner.start(plan, &link);
-        QTRY_COMPARE_WITH_TIMEOUT(lines.size(), cancelAfterLines, 5000);
-        if (cancelAfterLines == plan.lines.size())
-            QTRY_COMPARE(tone.played.size(), 1);
-        runner.cancel();
-        QCOMPARE(cancelled.size(), 1);
+        if (duringTone) {
+            QTRY_COMPARE_WITH_TIMEOUT(tone.played.size(), 1, 5000);
+            runner.cancel();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(cancelled.size(), 1, 5000);
         QCOMPARE(cancelled.first().first().toInt(), cancelAfterLines);
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toBool(), false);
