@@ -291,7 +291,7 @@ int main(int argc, char *argv[])
 
     const auto port = textToInteger(portText);
     if (!port)
-        return linkError(notAnIntegerText(portText));
+        return linkError(linkErrorReport(notAnIntegerText(portText), host, 0));
 
     const QString logError = traffic.open(parser.value(logOption), parser.isSet(verboseOption));
     if (!logError.isEmpty())
