@@ -1,24 +1,18 @@
 #include "app/desktopservices.h"
 
+#include "app/sineoutput.h"
 #include "link/socketerrors.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QLibrary>
 #include <QMessageBox>
+#include <QThread>
 #include <QTimer>
-
-#include <cmath>
-
-#ifdef LANVOR_HAVE_MULTIMEDIA
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
-#include <QBuffer>
-#include <QMediaDevices>
-#endif
 
 namespace lanvor {
 
@@ -105,13 +99,34 @@ std::optional<QString> DesktopIconFileDialog::chooseIconSaveFile(QWidget *parent
     return path;
 }
 
+namespace {
+
+// Beside the program in the build tree, else where it is installed.
+QStringList sineOutputPaths()
+{
+    const QDir programs(QCoreApplication::applicationDirPath());
+    return {programs.filePath(QStringLiteral("lanvorw6-tone")),
+            programs.filePath(QStringLiteral(LANVOR_TONE_MODULE_FROM_BIN "/lanvorw6-tone"))};
+}
+
+std::unique_ptr<SineOutput> loadSineOutput()
+{
+    for (const QString &path : sineOutputPaths()) {
+        QLibrary module(path);
+        // Kept loaded for the rest of the run: the output's code lives there.
+        module.setLoadHints(QLibrary::PreventUnloadHint);
+        if (auto create = reinterpret_cast<CreateSineOutput>(module.resolve(SineOutputEntry)))
+            return std::unique_ptr<SineOutput>(create());
+    }
+    return nullptr;
+}
+
+} // namespace
+
 struct SineTone::Output
 {
-#ifdef LANVOR_HAVE_MULTIMEDIA
-    std::unique_ptr<QAudioSink> sink;
-    QBuffer buffer;
-    QByteArray samples;
-#endif
+    bool loaded = false;
+    std::unique_ptr<SineOutput> output;
 };
 
 SineTone::SineTone()
@@ -120,38 +135,34 @@ SineTone::SineTone()
 
 SineTone::~SineTone() = default;
 
+void SineTone::preload()
+{
+    // Loading the module and its sound libraries takes a noticeable moment; on a thread of its
+    // own, once the window is up, the first tone does not pause the window for it. A tone played
+    // before it is done waits for the same load, as it would have anyway.
+    QThread *loader = QThread::create([paths = sineOutputPaths()] {
+        for (const QString &path : paths) {
+            QLibrary module(path);
+            module.setLoadHints(QLibrary::PreventUnloadHint);
+            if (module.load())
+                return;
+        }
+    });
+    connect(loader, &QThread::finished, loader, &QObject::deleteLater);
+    loader->start(QThread::LowPriority);
+}
+
 void SineTone::play(int frequencyHz, int durationMs, std::function<void()> finished)
 {
     // The action's pacing rests on the tone's length, not on the audio device: it ends on time
     // whether or not a device plays it.
     QTimer::singleShot(durationMs, this, std::move(finished));
-#ifdef LANVOR_HAVE_MULTIMEDIA
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (!device.isNull()) {
-        QAudioFormat format;
-        format.setSampleRate(44100);
-        format.setChannelCount(1);
-        format.setSampleFormat(QAudioFormat::Int16);
-        if (device.isFormatSupported(format)) {
-            const int count = format.sampleRate() * durationMs / 1000;
-            m_output->samples.resize(count * 2);
-            auto *data = reinterpret_cast<qint16 *>(m_output->samples.data());
-            for (int i = 0; i < count; ++i) {
-                const double t = double(i) / format.sampleRate();
-                data[i] = qint16(12000 * std::sin(2 * M_PI * frequencyHz * t));
-            }
-            if (m_output->sink)
-                m_output->sink->stop();
-            m_output->buffer.close();
-            m_output->buffer.setData(m_output->samples);
-            m_output->buffer.open(QIODevice::ReadOnly);
-            m_output->sink = std::make_unique<QAudioSink>(device, format);
-            m_output->sink->start(&m_output->buffer);
-            return;
-        }
+    if (!m_output->loaded) {
+        m_output->loaded = true;
+        m_output->output = loadSineOutput();
     }
-#endif
-    QApplication::beep();
+    if (!m_output->output || !m_output->output->play(frequencyHz, durationMs))
+        QApplication::beep();
 }
 
 } // namespace lanvor

@@ -61,6 +61,8 @@ public:
     SineTone();
     ~SineTone() override;
     void play(int frequencyHz, int durationMs, std::function<void()> finished) override;
+    // Loads the sound module in the background, so that the first tone finds it ready.
+    void preload();
 
 private:
     struct Output;

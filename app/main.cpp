@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -85,6 +86,8 @@ int main(int argc, char *argv[])
     endOnTerminationSignal(frmMain);
 
     frmMain.show();
+    // After the first paint: the start waits for nothing the first click will need later.
+    QTimer::singleShot(500, &tone, [&tone] { tone.preload(); });
     app.exec();
     return 0;
 }

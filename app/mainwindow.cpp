@@ -353,7 +353,7 @@ void TfrmMain::applyWireCodePage()
                 bytes->allowFor(text->text());
         }
     }
-    statusPanel->setCodePages(CodePage::ansiCodePages(), name);
+    statusPanel->setCodePages(CodePage::ansiCodePageNames(), name);
     // --codepage decides for the whole run.
     statusPanel->codePages()->setEnabled(m_services.codePage.isEmpty());
     updateCounter();

@@ -1,6 +1,7 @@
 #include "app/statuspanel.h"
 
 #include "protocol/bytecounter.h"
+#include "protocol/codepage.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -8,13 +9,46 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <functional>
+
 namespace lanvor {
+
+namespace {
+
+// Tells when the operator first reaches the list: by opening it, or by focus (from where the
+// arrow keys and the wheel walk it).
+class CodePageBox : public QComboBox
+{
+public:
+    CodePageBox(QWidget *parent, std::function<void()> reached)
+        : QComboBox(parent)
+        , m_reached(std::move(reached))
+    {}
+
+    void showPopup() override
+    {
+        m_reached();
+        QComboBox::showPopup();
+    }
+
+protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        m_reached();
+        QComboBox::focusInEvent(event);
+    }
+
+private:
+    std::function<void()> m_reached;
+};
+
+} // namespace
 
 StatusPanel::StatusPanel(QWidget *parent)
     : QWidget(parent)
     , m_state(new QLabel(this))
     , m_counter(new QLabel(this))
-    , m_codePages(new QComboBox(this))
+    , m_codePages(new CodePageBox(this, [this] { checkCodePages(); }))
     , m_traffic(new QPushButton(this))
 {
     auto *grid = new QGridLayout(this);
@@ -63,12 +97,34 @@ void StatusPanel::clearCounter()
 
 void StatusPanel::setCodePages(const QStringList &names, const QString &current)
 {
+    m_offered = names;
+    m_current = current;
+    fillCodePages();
+}
+
+void StatusPanel::checkCodePages()
+{
+    if (m_checked)
+        return;
+    m_checked = true;
+    for (const QString &name : std::as_const(m_offered)) {
+        if (!CodePage(name).isValid())
+            m_unavailable.insert(name);
+    }
+    if (!m_unavailable.isEmpty())
+        fillCodePages();
+}
+
+void StatusPanel::fillCodePages()
+{
     m_codePages->clear();
-    for (const QString &name : names)
-        m_codePages->addItem(codePageDisplayName(name), name);
-    if (m_codePages->findData(current) < 0)
-        m_codePages->addItem(codePageDisplayName(current), current);
-    m_codePages->setCurrentIndex(m_codePages->findData(current));
+    for (const QString &name : std::as_const(m_offered)) {
+        if (!m_unavailable.contains(name))
+            m_codePages->addItem(codePageDisplayName(name), name);
+    }
+    if (m_codePages->findData(m_current) < 0)
+        m_codePages->addItem(codePageDisplayName(m_current), m_current);
+    m_codePages->setCurrentIndex(m_codePages->findData(m_current));
 }
 
 void StatusPanel::retranslate()

@@ -329,15 +329,18 @@ int main(int argc, char *argv[])
 
     const auto port = textToInteger(portText);
     if (!port)
-        return linkError(notAnIntegerText(portText));
+        return linkError(linkErrorReport(notAnIntegerText(portText), host, 0));
 
     const QString logError = traffic.open(parser.value(logOption), parser.isSet(verboseOption));
     if (!logError.isEmpty())
         return usageError(logError);
     Sender sender;
-    QObject::connect(&sender, &Sender::lineSent, &sender, [&](int index, const QByteArray &) {
-        traffic.lineSent(logEntryFor(plan, index, host, portFromInteger(*port)));
-    });
+    // An entry reads the clock and the time zone: only when it goes somewhere.
+    if (traffic.isActive()) {
+        QObject::connect(&sender, &Sender::lineSent, &sender, [&](int index, const QByteArray &) {
+            traffic.lineSent(logEntryFor(plan, index, host, portFromInteger(*port)));
+        });
+    }
     const auto interrupt = name == "icon" ? cancelOnInterrupt(sender) : nullptr;
     const Sender::Outcome outcome = sender.run(host, portFromInteger(*port), plan, trailingError);
     if (outcome.exitStatus == Sender::CancelledStatus)

@@ -54,23 +54,27 @@ public:
             auto *link = new ControllerLink(this);
             m_links[peer] = link;
             connect(link, &ControllerLink::connected, this, [this, link] { onConnected(link); });
-            connect(link, &ControllerLink::failed, this,
-                    [this](const QString &error) { finish(1, error); });
+            // Each failure names its peer: a replay may talk to several.
+            connect(link, &ControllerLink::failed, this, [this, link](const QString &error) {
+                finish(1, linkErrorReport(error, link->host(), link->port()));
+            });
             connect(link, &ControllerLink::disconnected, this, [this, link] {
                 // Before its connect, a lookup failure follows with its own error.
                 if (!m_connected.contains(link))
                     return;
                 const QString loss = link->lossErrorText();
-                finish(1, loss.isEmpty() ? windowsSocketErrorText(SocketError::ConnectionReset,
-                                                                  QStringLiteral("send"))
-                                         : loss);
+                finish(1, linkErrorReport(loss.isEmpty()
+                                              ? windowsSocketErrorText(SocketError::ConnectionReset,
+                                                                       QStringLiteral("send"))
+                                              : loss,
+                                          link->host(), link->port()));
             });
             connect(link, &ControllerLink::allWritten, this, &ReplaySession::finishWhenWritten);
         }
         for (const auto &[peer, link] : m_links) {
             const QString immediate = link->open(peer.first, peer.second);
             if (!immediate.isEmpty())
-                finish(1, immediate);
+                finish(1, linkErrorReport(immediate, link->host(), link->port()));
         }
         QEventLoop loop;
         m_loop = &loop;
@@ -169,7 +173,7 @@ int runReplay(const ReplayRequest &request, TrafficOutput &output)
     if (request.portText) {
         const auto value = textToInteger(*request.portText);
         if (!value)
-            return fail(1, errorDisplayText(notAnIntegerText(*request.portText)));
+            return fail(1, errorDisplayText(withPlainWords(notAnIntegerText(*request.portText))));
         port = portFromInteger(*value);
     }
     for (LogEntry &entry : log.entries) {
@@ -178,7 +182,7 @@ int runReplay(const ReplayRequest &request, TrafficOutput &output)
         if (port)
             entry.port = *port;
         if (entry.host.isEmpty())
-            return fail(1, errorDisplayText(noAddressText()));
+            return fail(1, errorDisplayText(withPlainWords(noAddressText())));
     }
     if (log.entries.isEmpty())
         return 0;

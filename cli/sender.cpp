@@ -20,10 +20,12 @@ Sender::Outcome
 Sender::run(const QString &host, quint16 port, const ActionPlan &plan, const QString &trailingError)
 {
     QEventLoop loop;
-    connect(m_link, &ControllerLink::failed, this,
-            [this](const QString &error) { finish(1, error); });
-    connect(m_runner, &ActionRunner::failed, this,
-            [this](const QString &error) { finish(1, error); });
+    // The link's failures name the peer and say in words what the number means.
+    auto linkFailed = [this](const QString &error) {
+        finish(1, linkErrorReport(error, m_link->host(), m_link->port()));
+    };
+    connect(m_link, &ControllerLink::failed, this, linkFailed);
+    connect(m_runner, &ActionRunner::failed, this, linkFailed);
     connect(m_link, &ControllerLink::connected, this,
             [this, plan] { m_runner->start(plan, m_link); });
     connect(m_runner, &ActionRunner::finished, this, [this, trailingError](bool completed) {
@@ -55,7 +57,7 @@ Sender::run(const QString &host, quint16 port, const ActionPlan &plan, const QSt
     });
     const QString immediate = m_link->open(host, port);
     if (!immediate.isEmpty())
-        return {1, immediate};
+        return {1, linkErrorReport(immediate, m_link->host(), m_link->port())};
     m_loop = &loop;
     if (!m_done)
         loop.exec();

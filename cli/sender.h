@@ -22,7 +22,7 @@ public:
     struct Outcome
     {
         int exitStatus = 0;
-        QString error; // for standard error when exitStatus is 1
+        QString error; // for standard error when exitStatus is 1; a link's names its peer
         // Lines handed to the peer.
         int linesSent = 0;
     };

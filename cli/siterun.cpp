@@ -217,7 +217,8 @@ public:
             return std::pair(a.bus, a.reader) < std::pair(b.bus, b.reader);
         });
         for (const ReaderOutcome &failure : std::as_const(m_failures))
-            text += QStringLiteral("  %1: %2\n").arg(readerName(failure), failure.error);
+            text += QStringLiteral("  %1: %2\n")
+                        .arg(readerName(failure), withPlainWords(failure.error));
         std::fputs(qPrintable(text), stderr);
         if (!m_reportError.isEmpty()) {
             printError(QStringLiteral("cannot write report '%1': %2")
@@ -390,7 +391,8 @@ int runSite(const QCommandLineParser &parser,
                     [](const SiteTarget &t) { return !t.port; })) {
         const auto port = textToInteger(request.defaultPortText);
         if (!port)
-            return inputError(errorDisplayText(notAnIntegerText(request.defaultPortText)));
+            return inputError(
+                errorDisplayText(withPlainWords(notAnIntegerText(request.defaultPortText))));
         defaultPort = portFromInteger(*port);
     }
 

@@ -14,6 +14,8 @@ class TrafficOutput
 public:
     // logPath empty: no log. Returns an error text when the log cannot be opened.
     QString open(const QString &logPath, bool verbose);
+    // Whether lines sent are logged or printed at all.
+    bool isActive() const { return m_verbose || m_log.isOpen(); }
     void lineSent(const LogEntry &entry);
     // The first failure to write the log; empty while every entry went in whole.
     QString error() const { return m_error; }

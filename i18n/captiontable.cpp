@@ -3,6 +3,7 @@
 #include "protocol/codepage.h"
 
 #include <array>
+#include <mutex>
 
 namespace lanvor {
 
@@ -72,19 +73,18 @@ bool inTable(int row, int languageIndex)
 
 using DecodedColumn = std::array<QString, CaptionRowCount>;
 
-// Decoded once: the table never changes while the program runs.
-const std::array<DecodedColumn, LanguageCount> &decodedTable()
+// Each column decoded once, when first shown: the table never changes while the program runs,
+// and an English start loads no Chinese code page.
+const DecodedColumn &decodedColumn(int language)
 {
-    static const std::array<DecodedColumn, LanguageCount> decoded = [] {
-        std::array<DecodedColumn, LanguageCount> columns;
-        for (int language = 0; language < LanguageCount; ++language) {
-            const CodePage codePage(QString::fromLatin1(captionCodePage(language)));
-            for (int row = 0; row < CaptionRowCount; ++row)
-                columns[language][row] = codePage.decode(captionBytes(row, language));
-        }
-        return columns;
-    }();
-    return decoded;
+    static std::array<std::once_flag, LanguageCount> once;
+    static std::array<DecodedColumn, LanguageCount> columns;
+    std::call_once(once[language], [language] {
+        const CodePage codePage(QString::fromLatin1(captionCodePage(language)));
+        for (int row = 0; row < CaptionRowCount; ++row)
+            columns[language][row] = codePage.decode(captionBytes(row, language));
+    });
+    return columns[language];
 }
 
 } // namespace
@@ -112,7 +112,7 @@ QString caption(int row, int languageIndex)
 {
     if (!inTable(row, languageIndex))
         return QString();
-    return decodedTable()[languageIndex][row];
+    return decodedColumn(languageIndex)[row];
 }
 
 QString languageFlag(int languageIndex)

@@ -1,37 +1,18 @@
 #include "link/controllerlink.h"
 
+#include "link/connectedsocket.h"
 #include "link/hostresolver.h"
 #include "link/socketerrors.h"
 
 #include <QSocketNotifier>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace lanvor {
-
-namespace {
-
-// A peer that reset the connection leaves the socket CLOSED; one that closed it politely leaves
-// it waiting for our close.
-bool wasReset(int fd)
-{
-    if (fd < 0)
-        return false;
-    tcp_info info{};
-    socklen_t length = sizeof info;
-    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
-        return false;
-    return info.tcpi_state == TCP_CLOSE;
-}
-
-} // namespace
 
 ControllerLink::ControllerLink(QObject *parent)
     : QObject(parent)
@@ -78,7 +59,7 @@ QString ControllerLink::open(const QString &hostText, quint16 port)
     } else if (isAddressLiteral(host)) {
         // An IPv6 address: nothing an IPv4 lookup could find, and nothing to ask a server about.
         QTimer::singleShot(0, this, [answer] {
-            answer({QHostAddress(), SocketError::HostNotFound});
+            answer({std::nullopt, SocketError::HostNotFound});
         });
     } else {
         m_lookupId = m_resolver->lookup(host, this, answer);
@@ -100,10 +81,8 @@ qint64 ControllerLink::send(const QByteArray &line)
 {
     if (m_state != State::Connected || !m_socket)
         return 0;
-    const qint64 taken = m_socket->write(line);
-    // Push it to the operating system now rather than on the next turn of the event loop.
-    m_socket->flush();
-    return taken;
+    // Handed to the operating system now rather than on the next turn of the event loop.
+    return m_socket->write(line);
 }
 
 qint64 ControllerLink::bytesPending() const
@@ -114,23 +93,23 @@ qint64 ControllerLink::bytesPending() const
 void ControllerLink::onLookedUp(const HostLookupResult &result)
 {
     m_lookupId = -1;
-    if (result.address.isNull()) {
+    if (!result.address) {
         abandonAttempt();
         setState(State::Closed);
         Q_EMIT disconnected();
         Q_EMIT failed(windowsSocketErrorText(result.errorNumber, QStringLiteral("ASync Lookup")));
         return;
     }
-    startConnect(result.address);
+    startConnect(*result.address);
 }
 
-void ControllerLink::startConnect(const QHostAddress &address)
+void ControllerLink::startConnect(quint32 address)
 {
     setState(State::Connecting);
     sockaddr_in target{};
     target.sin_family = AF_INET;
     target.sin_port = htons(m_port);
-    target.sin_addr.s_addr = htonl(address.toIPv4Address());
+    target.sin_addr.s_addr = htonl(address);
     if (::connect(m_pendingFd, reinterpret_cast<const sockaddr *>(&target), sizeof target) == 0) {
         adoptConnectedSocket();
         return;
@@ -171,40 +150,20 @@ void ControllerLink::adoptConnectedSocket()
     m_connectNotifier = nullptr;
     const int fd = m_pendingFd;
     m_pendingFd = -1;
-    auto *socket = new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(fd, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
-        ::close(fd);
-        delete socket;
-        setState(State::Closed);
-        Q_EMIT failed(asyncSocketErrorText(SocketError::ConnectionAborted));
-        return;
-    }
+    auto *socket = new ConnectedSocket(fd, this);
     m_socket = socket;
-    connect(socket, &QTcpSocket::errorOccurred, this, &ControllerLink::onSocketError);
-    connect(socket, &QTcpSocket::disconnected, this, &ControllerLink::onSocketError);
-    connect(socket, &QTcpSocket::bytesWritten, this, &ControllerLink::onBytesWritten);
-    // The controller is not expected to answer; whatever it sends is dropped unread.
-    connect(socket, &QTcpSocket::readyRead, this,
-            [socket] { socket->skip(socket->bytesAvailable()); });
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    m_watchFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    connect(socket, &ConnectedSocket::lost, this, &ControllerLink::connectionLost);
+    connect(socket, &ConnectedSocket::bytesWritten, this, &ControllerLink::onBytesWritten);
     m_lossError.clear();
     ++m_connectionId;
     setState(State::Connected);
     Q_EMIT connected();
 }
 
-void ControllerLink::onSocketError()
+void ControllerLink::connectionLost(bool reset)
 {
-    if (!m_socket || sender() != m_socket || m_state != State::Connected)
+    if (!m_socket || m_state != State::Connected)
         return;
-    connectionLost();
-}
-
-void ControllerLink::connectionLost()
-{
-    const bool reset =
-        wasReset(m_watchFd) || m_socket->error() != QAbstractSocket::RemoteHostClosedError;
     const qint64 unsent = m_socket->bytesToWrite();
     if (unsent > 0)
         m_lossError = windowsSocketErrorText(SocketError::ConnectionReset, QStringLiteral("send"));
@@ -244,23 +203,17 @@ void ControllerLink::abandonAttempt()
 
 void ControllerLink::discardSocket(bool flushFirst)
 {
-    if (m_watchFd >= 0) {
-        ::close(m_watchFd);
-        m_watchFd = -1;
-    }
-    QTcpSocket *socket = m_socket;
+    ConnectedSocket *socket = m_socket;
     m_socket = nullptr;
     if (!socket)
         return;
     socket->disconnect(this);
-    if (flushFirst && socket->state() == QAbstractSocket::ConnectedState) {
+    if (flushFirst && socket->isOpen()) {
         // A polite close: what is still queued goes out before the FIN.
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        socket->disconnectFromHost();
-        if (socket->state() == QAbstractSocket::UnconnectedState)
-            socket->deleteLater();
+        socket->closeAfterWriting();
         return;
     }
+    // Later: this may run while the socket is reporting its loss.
     socket->abort();
     socket->deleteLater();
 }

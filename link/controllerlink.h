@@ -8,16 +8,15 @@
 // looked up forward first, and the attempt ends when the operating system gives up on it.
 
 #include <QByteArray>
-#include <QHostAddress>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 class QSocketNotifier;
-class QTcpSocket;
 
 namespace lanvor {
 
+class ConnectedSocket;
 class HostResolver;
 struct HostLookupResult;
 
@@ -66,13 +65,12 @@ Q_SIGNALS:
 
 private:
     void onLookedUp(const HostLookupResult &result);
-    void startConnect(const QHostAddress &address);
+    void startConnect(quint32 address);
     void onConnectReady();
     void adoptConnectedSocket();
     void failAttempt(int errorNumber, const QString &api);
-    void onSocketError();
     void onBytesWritten();
-    void connectionLost();
+    void connectionLost(bool reset);
     void abandonAttempt();
     void discardSocket(bool flushFirst);
     void setState(State state);
@@ -84,8 +82,7 @@ private:
     int m_lookupId = -1;
     int m_pendingFd = -1; // the attempt's own socket until it is connected
     QSocketNotifier *m_connectNotifier = nullptr;
-    QPointer<QTcpSocket> m_socket;
-    int m_watchFd = -1; // a second handle on the socket, to tell a reset from a close
+    QPointer<ConnectedSocket> m_socket;
     quint64 m_connectionId = 0;
     quint64 m_attempt = 0;
     QString m_lossError;

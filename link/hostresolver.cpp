@@ -3,19 +3,28 @@
 #include "link/socketerrors.h"
 
 #include <QFile>
-#include <QHostInfo>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace lanvor {
 
 namespace {
 
-std::optional<QHostAddress> numericAddress(const QString &host, int family)
+std::optional<sockaddr_storage> numericAddress(const QString &host, int family)
 {
     const QByteArray text = host.toLatin1();
     if (text.isEmpty() || host != QString::fromLatin1(text))
@@ -27,47 +36,135 @@ std::optional<QHostAddress> numericAddress(const QString &host, int family)
     addrinfo *found = nullptr;
     if (::getaddrinfo(text.constData(), nullptr, &hints, &found) != 0 || !found)
         return std::nullopt;
-    QHostAddress address(found->ai_addr);
+    sockaddr_storage address{};
+    std::memcpy(&address, found->ai_addr, std::min<size_t>(found->ai_addrlen, sizeof address));
     ::freeaddrinfo(found);
     return address;
 }
 
-HostLookupResult firstIPv4(const QHostInfo &info)
+// The first IPv4 address the name service gives for an ASCII-compatible name, as the
+// platform's forward lookup does; the numbers of failed lookups as that lookup reports them.
+HostLookupResult forwardLookup(const QByteArray &name)
 {
-    for (const QHostAddress &candidate : info.addresses()) {
-        if (candidate.protocol() == QAbstractSocket::IPv4Protocol)
-            return {candidate, 0};
+    if (name.isEmpty())
+        return {std::nullopt, SocketError::HostNotFound};
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_ADDRCONFIG;
+    addrinfo *found = nullptr;
+    int status = ::getaddrinfo(name.constData(), nullptr, &hints, &found);
+    if (status == EAI_BADFLAGS) {
+        hints.ai_flags = 0;
+        status = ::getaddrinfo(name.constData(), nullptr, &hints, &found);
     }
-    // An answer with no IPv4 address is a name this IPv4 link cannot reach.
-    return {QHostAddress(), info.error() == QHostInfo::UnknownError ? SocketError::TryAgain
-                                                                    : SocketError::HostNotFound};
+    switch (status) {
+    case 0:
+        break;
+    case EAI_NONAME:
+    case EAI_FAIL:
+#ifdef EAI_NODATA
+    case EAI_NODATA:
+#endif
+        return {std::nullopt, SocketError::HostNotFound};
+    default:
+        return {std::nullopt, SocketError::TryAgain};
+    }
+    HostLookupResult result{std::nullopt, SocketError::HostNotFound};
+    for (const addrinfo *entry = found; entry; entry = entry->ai_next) {
+        if (entry->ai_family == AF_INET) {
+            const auto *ipv4 = reinterpret_cast<const sockaddr_in *>(entry->ai_addr);
+            // An answer with no IPv4 address is a name this IPv4 link cannot reach.
+            result = {ntohl(ipv4->sin_addr.s_addr), 0};
+            break;
+        }
+    }
+    ::freeaddrinfo(found);
+    return result;
 }
 
-class NameServiceResolver : public HostResolver
+// One lookup under way: its thread writes the answer, then wakes the waiting side through the
+// event descriptor. Whichever side lets go last closes it.
+struct PendingLookup
 {
-public:
-    int lookup(const QString &name,
-               QObject *context,
-               std::function<void(const HostLookupResult &)> done) override
+    ~PendingLookup()
     {
-        // Only names come here: QHostInfo would look an address literal up in reverse.
-        return QHostInfo::lookupHost(
-            name, context,
-            [done = std::move(done)](const QHostInfo &info) { done(firstIPv4(info)); });
+        if (wake >= 0)
+            ::close(wake);
     }
-    void abort(int id) override { QHostInfo::abortHostLookup(id); }
+    int wake = -1;
+    std::mutex mutex;
+    HostLookupResult result;
 };
 
 } // namespace
 
-std::optional<QHostAddress> numericIPv4Address(const QString &host)
+std::optional<quint32> numericIPv4Address(const QString &host)
 {
-    return numericAddress(host, AF_INET);
+    const auto address = numericAddress(host, AF_INET);
+    if (!address)
+        return std::nullopt;
+    return ntohl(reinterpret_cast<const sockaddr_in *>(&*address)->sin_addr.s_addr);
 }
 
 bool isAddressLiteral(const QString &host)
 {
     return numericAddress(host, AF_UNSPEC).has_value();
+}
+
+int NameServiceResolver::lookup(const QString &name,
+                                QObject *context,
+                                std::function<void(const HostLookupResult &)> done)
+{
+    const int id = m_nextId++;
+    auto pending = std::make_shared<PendingLookup>();
+    pending->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (pending->wake < 0) {
+        // Nothing to wait on: the lookup fails as one the name service could not answer.
+        auto *notice = new QTimer(context);
+        notice->setSingleShot(true);
+        QObject::connect(notice, &QTimer::timeout, notice,
+                         [this, id, notice, done = std::move(done)] {
+                             notice->deleteLater();
+                             m_pending.remove(id);
+                             done({std::nullopt, SocketError::TryAgain});
+                         });
+        notice->start(0);
+        m_pending.insert(id, notice);
+        return id;
+    }
+    // A child of the context, so an answer for a context that has gone is never delivered.
+    auto *notifier = new QSocketNotifier(pending->wake, QSocketNotifier::Read, context);
+    m_pending.insert(id, notifier);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                     [this, id, notifier, pending, done = std::move(done)] {
+                         notifier->setEnabled(false);
+                         notifier->deleteLater();
+                         m_pending.remove(id);
+                         HostLookupResult result;
+                         {
+                             std::lock_guard lock(pending->mutex);
+                             result = pending->result;
+                         }
+                         done(result);
+                     });
+    // Non-ASCII names go to the name service in their ASCII-compatible form.
+    std::thread([pending, ace = QUrl::toAce(name)] {
+        const HostLookupResult result = forwardLookup(ace);
+        {
+            std::lock_guard lock(pending->mutex);
+            pending->result = result;
+        }
+        const quint64 one = 1;
+        [[maybe_unused]] const auto written = ::write(pending->wake, &one, sizeof one);
+    }).detach();
+    return id;
+}
+
+void NameServiceResolver::abort(int id)
+{
+    if (QObject *delivery = m_pending.take(id))
+        delete delivery;
 }
 
 HostsFileResolver::HostsFileResolver(const QString &path)
@@ -99,9 +196,9 @@ int HostsFileResolver::lookup(const QString &name,
 {
     const int id = m_nextId++;
     const auto found = m_names.constFind(name.toLower());
-    const HostLookupResult result =
-        found == m_names.cend() ? HostLookupResult{QHostAddress(), SocketError::HostNotFound}
-                                : HostLookupResult{*found, 0};
+    const HostLookupResult result = found == m_names.cend()
+                                        ? HostLookupResult{std::nullopt, SocketError::HostNotFound}
+                                        : HostLookupResult{*found, 0};
     QTimer::singleShot(0, context, [this, id, result, done = std::move(done)] {
         if (!m_aborted.remove(id))
             done(result);

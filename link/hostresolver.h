@@ -6,7 +6,7 @@
 // answer names from a hosts file instead.
 
 #include <QHash>
-#include <QHostAddress>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -19,13 +19,14 @@ namespace lanvor {
 
 struct HostLookupResult
 {
-    QHostAddress address; // IPv4; null when the lookup failed
-    int errorNumber = 0;  // the socket layer's number when it failed (11001, 11002)
+    std::optional<quint32> address; // IPv4 in host byte order; none when the lookup failed
+    int errorNumber = 0;            // the socket layer's number when it failed (11001, 11002)
 };
 
-// The numeric form of host as the platform's forward lookup reads it ("10.0.0.5", "127.1"),
-// without asking any server; nullopt for a name or for an address that is not IPv4.
-std::optional<QHostAddress> numericIPv4Address(const QString &host);
+// The numeric form of host as the platform's forward lookup reads it ("10.0.0.5", "127.1"), in
+// host byte order, without asking any server; nullopt for a name or for an address that is not
+// IPv4.
+std::optional<quint32> numericIPv4Address(const QString &host);
 // True for any address literal, IPv4 or IPv6.
 bool isAddressLiteral(const QString &host);
 
@@ -53,8 +54,23 @@ public:
     void abort(int id) override;
 
 private:
-    QHash<QString, QHostAddress> m_names;
+    QHash<QString, quint32> m_names;
     QSet<int> m_aborted;
+    int m_nextId = 1;
+};
+
+// Asks the operating system's name service (getaddrinfo) on a thread of its own per lookup, as
+// the window must not freeze while a name server is slow to answer.
+class NameServiceResolver : public HostResolver
+{
+public:
+    int lookup(const QString &name,
+               QObject *context,
+               std::function<void(const HostLookupResult &)> done) override;
+    void abort(int id) override;
+
+private:
+    QHash<int, QPointer<QObject>> m_pending; // what delivers each answer
     int m_nextId = 1;
 };
 

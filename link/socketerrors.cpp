@@ -1,5 +1,9 @@
 #include "link/socketerrors.h"
 
+#include "link/porttext.h"
+
+#include <QRegularExpression>
+
 #include <cerrno>
 
 namespace lanvor {
@@ -103,6 +107,96 @@ QString errorDisplayText(const QString &message)
     if (!message.isEmpty() && message.back().unicode() > u'.')
         return message + QLatin1Char('.');
     return message;
+}
+
+std::optional<int> socketErrorNumber(const QString &errorText)
+{
+    static const QRegularExpression number(QStringLiteral("\\((\\d+)\\)|error (\\d+)$"));
+    const auto match = number.match(errorText);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return (match.captured(1).isEmpty() ? match.captured(2) : match.captured(1)).toInt();
+}
+
+const char *socketErrorCause(int number)
+{
+    switch (number) {
+    case SocketError::ConnectionRefused:
+        return QT_TRANSLATE_NOOP("lanvor::ErrorExplanation", "the connection was refused");
+    case SocketError::TimedOut:
+        return QT_TRANSLATE_NOOP("lanvor::ErrorExplanation", "the controller did not answer");
+    case SocketError::HostUnreachable:
+        return QT_TRANSLATE_NOOP("lanvor::ErrorExplanation", "the host cannot be reached");
+    case SocketError::NetworkUnreachable:
+        return QT_TRANSLATE_NOOP("lanvor::ErrorExplanation", "the network cannot be reached");
+    case 10064:
+        return QT_TRANSLATE_NOOP("lanvor::ErrorExplanation", "the host is down");
+    case 10050:
+        return QT_TRANSLATE_NOOP("lanvor::ErrorExplanation", "the network is down");
+    case SocketError::ConnectionReset:
+        return QT_TRANSLATE_NOOP("lanvor::ErrorExplanation",
+                                 "the controller closed or reset the connection");
+    case SocketError::ConnectionAborted:
+        return QT_TRANSLATE_NOOP("lanvor::ErrorExplanation",
+                                 "the connection was aborted on this computer");
+    case 10013:
+        return QT_TRANSLATE_NOOP("lanvor::ErrorExplanation",
+                                 "this computer refused access to the network");
+    case 10048:
+    case 10049:
+        return QT_TRANSLATE_NOOP("lanvor::ErrorExplanation",
+                                 "the address cannot be used from this computer");
+    case 10055:
+        return QT_TRANSLATE_NOOP("lanvor::ErrorExplanation",
+                                 "this computer ran out of network buffers");
+    case SocketError::HostNotFound:
+        return QT_TRANSLATE_NOOP("lanvor::ErrorExplanation", "no such host is known");
+    case SocketError::TryAgain:
+        return QT_TRANSLATE_NOOP("lanvor::ErrorExplanation", "the name service did not answer");
+    default:
+        return nullptr;
+    }
+}
+
+namespace {
+
+bool isNotAnIntegerText(const QString &errorText)
+{
+    static const QString tail = notAnIntegerText(QString()).mid(1);
+    return errorText.startsWith(u'\'') && errorText.endsWith(tail);
+}
+
+} // namespace
+
+QString withPlainWords(const QString &errorText)
+{
+    // The words take the place of the period the error display adds.
+    const QString text = errorText.endsWith(u'.') ? errorText.chopped(1) : errorText;
+    QString words;
+    if (text == noAddressText()) {
+        words = QStringLiteral("no controller host given");
+    } else if (isNotAnIntegerText(text)) {
+        words = QStringLiteral("the port must be a whole number, such as 5001");
+    } else if (text.startsWith(asyncSocketErrorText(0).chopped(1))) {
+        // The "Windows socket error" texts carry the system's words already; these only a number.
+        if (const char *cause = socketErrorCause(socketErrorNumber(text).value_or(0)))
+            words = QString::fromLatin1(cause);
+    }
+    return words.isEmpty() ? errorText : text + QStringLiteral(" (") + words + u')';
+}
+
+QString linkErrorReport(const QString &errorText, const QString &host, quint16 port)
+{
+    // Neither an address nor a port to point at: the text says what was wrong with them.
+    if (errorText == noAddressText() || isNotAnIntegerText(errorText))
+        return withPlainWords(errorText);
+    const int number = socketErrorNumber(errorText).value_or(0);
+    const QString peer = host.contains(u':') ? u'[' + host + u']' : host;
+    // A name that was not found never met a port.
+    const QString where = number == SocketError::HostNotFound || number == SocketError::TryAgain
+                              ? peer
+                              : peer + u':' + QString::number(port);
+    return where + QStringLiteral(": ") + withPlainWords(errorText);
 }
 
 } // namespace lanvor

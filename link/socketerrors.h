@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace lanvor {
 
 namespace SocketError {
@@ -36,5 +38,22 @@ inline QString noAddressText()
 // What the error display shows: the message, with "." added when it is not empty and its last
 // character has a code above that of ".".
 QString errorDisplayText(const QString &message);
+
+// The socket error number a link error text carries ("... (10061), on API ..." or "... error
+// 10061"); nullopt for a text without one.
+std::optional<int> socketErrorNumber(const QString &errorText);
+
+// What a socket error number means, in plain words ("the connection was refused"); null for a
+// number without its own words. The window and the command line say the same: the window
+// translates these in the "lanvor::ErrorExplanation" context.
+const char *socketErrorCause(int number);
+
+// A link error as the command line reports it: where (host:port, or the host alone when the name
+// was not found), the window's own text, and plain words beside a bare number:
+// "10.0.0.5:5001: Asynchronous socket error 10061 (the connection was refused)".
+QString linkErrorReport(const QString &errorText, const QString &host, quint16 port);
+// The text (as the link gives it, or as the error display shows it) with its plain words in
+// brackets where it has only a number or needs a hint; the text unchanged otherwise.
+QString withPlainWords(const QString &errorText);
 
 } // namespace lanvor

@@ -4,7 +4,6 @@
 #include "protocol/commandline.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 
 namespace lanvor {
 
@@ -80,10 +79,13 @@ QString codePageDisplayName(const QString &name)
     if (upper == QLatin1String("CP950") || upper == QLatin1String("BIG5") ||
         upper == QLatin1String("BIG-5") || upper == QLatin1String("WINDOWS-950"))
         return QStringLiteral("Big5");
-    static const QRegularExpression windowsPage(QStringLiteral("^(?:CP|WINDOWS-)(125\\d)$"));
-    const QRegularExpressionMatch match = windowsPage.match(upper);
-    if (match.hasMatch())
-        return QStringLiteral("windows-") + match.captured(1);
+    // CP125x or WINDOWS-125x; read by hand, as a pattern would be compiled at the window's start.
+    for (const QLatin1String prefix : {QLatin1String("CP"), QLatin1String("WINDOWS-")}) {
+        const QStringView number = QStringView(upper).mid(prefix.size());
+        if (upper.startsWith(prefix) && number.size() == 4 && number.startsWith(u"125") &&
+            number.back().isDigit() && number.back().unicode() < 128)
+            return QStringLiteral("windows-") + number.toString();
+    }
     return upper;
 }
 

@@ -125,19 +125,13 @@ QString CodePage::unencodable(const QString &text) const
     return missing;
 }
 
-QStringList CodePage::ansiCodePages()
+QStringList CodePage::ansiCodePageNames()
 {
-    static const QStringList found = [] {
-        QStringList names;
-        for (const char *name :
-             {"CP1252", "CP936", "CP950", "CP1250", "CP1251", "CP1253", "CP1254", "CP1255",
-              "CP1256", "CP1257", "CP1258", "CP874", "CP932", "CP949"}) {
-            if (CodePage(QString::fromLatin1(name)).isValid())
-                names.append(QString::fromLatin1(name));
-        }
-        return names;
-    }();
-    return found;
+    return {QStringLiteral("CP1252"), QStringLiteral("CP936"),  QStringLiteral("CP950"),
+            QStringLiteral("CP1250"), QStringLiteral("CP1251"), QStringLiteral("CP1253"),
+            QStringLiteral("CP1254"), QStringLiteral("CP1255"), QStringLiteral("CP1256"),
+            QStringLiteral("CP1257"), QStringLiteral("CP1258"), QStringLiteral("CP874"),
+            QStringLiteral("CP932"),  QStringLiteral("CP949")};
 }
 
 QString CodePage::forLanguage(int languageIndex)

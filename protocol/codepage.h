@@ -34,8 +34,9 @@ public:
     QByteArray encode(const QString &text) const;
     // The characters of text that encode() would turn into "?", in order, each once.
     QString unencodable(const QString &text) const;
-    // The Windows ANSI code pages this machine's iconv has, windows-1252 first.
-    static QStringList ansiCodePages();
+    // The Windows ANSI code pages, windows-1252 first; not every iconv has them all, and checking
+    // one loads its converter (isValid()).
+    static QStringList ansiCodePageNames();
     // The code page that goes with a caption language: GBK for Simplified Chinese (1), Big5 for
     // Traditional (2), else the locale's.
     static QString forLanguage(int languageIndex);

@@ -32,9 +32,11 @@ contents=$(dpkg-deb --contents "$deb" | awk '{print $NF}' | sed 's|^\./||')
 for file in "${expected[@]}"; do
     grep -qx "$file" <<<"$contents" || fail "the package lacks /$file"
 done
+grep -Eqx 'usr/lib/([^/]+/)?lanvorw6/lanvorw6-tone\.so' <<<"$contents" ||
+    fail "the package lacks the tone module lanvorw6-tone.so"
 
 depends=$(dpkg-deb --field "$deb" Depends)
-for wanted in 'libqt6widgets6 ' 'libqt6network6 ' 'libqt6svg6 ' 'libc6 ' \
+for wanted in 'libqt6widgets6 ' 'libqt6network6 ' 'libqt6svg6 ' 'libqt6multimedia6 ' 'libc6 ' \
     'fonts-wqy-microhei | fonts-noto-cjk' 'fonts-liberation'; do
     [[ $depends == *"$wanted"* ]] || fail "Depends lacks '$wanted': $depends"
 done

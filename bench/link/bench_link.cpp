@@ -1,5 +1,7 @@
-// Link latency against a plain POSIX socket, and the command-line sender against a python3
-// one-line sender. Prints ratios against baselines measured in the same run.
+// Link latency against a plain POSIX socket, and the command-line sender against three peers
+// doing the same from a fresh process: Debian's python3 with a one-line sender, bash writing to
+// /dev/tcp, and a Qt console program that does nothing at all (the floor of any Qt program).
+// Prints ratios against baselines measured in the same run, the runs interleaved.
 //
 //   bench_link [--lines N] [--runs N] [--ctl PATH]
 
@@ -10,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -18,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -137,10 +141,27 @@ double runProcessMs(const QString &program, const QStringList &arguments)
     QProcess process;
     process.start(program, arguments);
     process.waitForFinished(30000);
-    if (process.exitCode() != 0)
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         std::fprintf(stderr, "%s failed: %s\n", qPrintable(program),
                      process.readAllStandardError().constData());
-    return timer.nsecsElapsed() / 1e6;
+        std::exit(1);
+    }
+    return ms;
+}
+
+// A sender counts only if its line arrived whole.
+void expectDelivered(Receiver &receiver, long long target, const char *who)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (receiver.received < target) {
+        if (waited.elapsed() > 5000) {
+            std::fprintf(stderr, "%s did not deliver its line\n", who);
+            std::exit(1);
+        }
+        std::this_thread::yield();
+    }
 }
 
 } // namespace
@@ -192,23 +213,44 @@ int main(int argc, char *argv[])
     reportRow("link latency p99 (vs POSIX send)", us(linkStats.p99Us).constData(),
               us(rawStats.p99Us).constData(), linkStats.p99Us / rawStats.p99Us, "< 3x");
 
-    // A whole process per message: our sender against a python3 one-liner doing the same.
+    // A whole process per message. Every baseline sends the same 138 bytes to the same receiver.
     const QString port = QString::number(receiver.port);
     const QString python =
         QStringLiteral("import socket;s=socket.create_connection(('127.0.0.1',%1));"
                        "s.sendall(b'RE1-00J1L4Welcome'+b'\\x7f'*121);s.close()")
             .arg(port);
-    std::vector<double> ctlMs, pythonMs;
+    const QString bash = QStringLiteral("printf 'RE1-00J1L4Welcome%1' >/dev/tcp/127.0.0.1/%2")
+                             .arg(QStringLiteral("\\177").repeated(121), port);
+    const QString console = QFileInfo(ctl).absolutePath() + "/bench_console_minimal";
+    const qsizetype lineBytes = line.size();
+    std::vector<double> ctlMs, dryRunMs, pythonMs, bashMs, consoleMs;
     for (int i = 0; i < runs; ++i) {
+        long long target = receiver.received + lineBytes;
         ctlMs.push_back(runProcessMs(ctl, {"--port", port, "message", "Welcome"}));
-        pythonMs.push_back(runProcessMs("python3", {"-c", python}));
+        expectDelivered(receiver, target, "lanvorw6ctl");
+        // Debian's own interpreter, not whatever python3 comes first on PATH (a pyenv shim).
+        target = receiver.received + lineBytes;
+        pythonMs.push_back(runProcessMs("/usr/bin/python3", {"-c", python}));
+        expectDelivered(receiver, target, "python3");
+        target = receiver.received + lineBytes;
+        bashMs.push_back(runProcessMs("/bin/bash", {"-c", bash}));
+        expectDelivered(receiver, target, "bash");
+        consoleMs.push_back(runProcessMs(console, {}));
+        dryRunMs.push_back(runProcessMs(ctl, {"--dry-run", "message", "Welcome"}));
     }
-    const double ctlMedian = medianMs(ctlMs);
-    const double pythonMedian = medianMs(pythonMs);
     auto ms = [](double value) {
         return QByteArray::number(value, 'f', 1) + " ms";
     };
-    reportRow("lanvorw6ctl message (vs python3 sender)", ms(ctlMedian).constData(),
-              ms(pythonMedian).constData(), ctlMedian / pythonMedian, "< 1x");
+    const double ctlMedian = medianMs(ctlMs);
+    const double consoleMedian = medianMs(consoleMs);
+    reportRow("lanvorw6ctl message (vs /usr/bin/python3 sender)", ms(ctlMedian).constData(),
+              ms(medianMs(pythonMs)).constData(), ctlMedian / medianMs(pythonMs), "< 1x");
+    reportRow("lanvorw6ctl message (vs bash /dev/tcp sender)", ms(ctlMedian).constData(),
+              ms(medianMs(bashMs)).constData(), ctlMedian / medianMs(bashMs), "-");
+    reportRow("lanvorw6ctl message (vs do-nothing Qt console)", ms(ctlMedian).constData(),
+              ms(consoleMedian).constData(), ctlMedian / consoleMedian, "< 1.2x");
+    reportRow("lanvorw6ctl --dry-run message (vs do-nothing Qt console)",
+              ms(medianMs(dryRunMs)).constData(), ms(consoleMedian).constData(),
+              medianMs(dryRunMs) / consoleMedian, "< 1.2x");
     return 0;
 }

@@ -538,6 +538,42 @@ private Q_SLOTS:
         QCOMPARE(w.wireCodePage().name(), afterBig5);
     }
 
+    // Checking a code page loads its converter: only once the operator reaches the list, and a
+    // page the system lacks leaves it then, the one in use staying whatever it is.
+    void codePagesTheSystemLacksLeaveTheListWhenReached_data()
+    {
+        QTest::addColumn<bool>("byPopup");
+        QTest::newRow("list opened") << true;
+        QTest::newRow("focus moved to it") << false;
+    }
+
+    void codePagesTheSystemLacksLeaveTheListWhenReached()
+    {
+        QFETCH(bool, byPopup);
+        QWidget window;
+        StatusPanel panel(&window);
+        panel.setCodePages({"CP1252", "NO-SUCH-PAGE", "CP936"}, "CP936");
+        QComboBox *pages = panel.codePages();
+        QCOMPARE(pages->count(), 3);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (byPopup) {
+            pages->showPopup();
+            pages->hidePopup();
+        } else {
+            window.activateWindow();
+            pages->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(pages->hasFocus());
+        }
+        QTRY_COMPARE(pages->count(), 2);
+        QCOMPARE(pages->findData("NO-SUCH-PAGE"), -1);
+        QCOMPARE(pages->currentData().toString(), QString("CP936"));
+        // A later refill keeps it out.
+        panel.setCodePages({"CP1252", "NO-SUCH-PAGE", "CP936"}, "CP1252");
+        QCOMPARE(pages->count(), 2);
+        QCOMPARE(pages->currentData().toString(), QString("CP1252"));
+    }
+
     void aCodePageChosenInTheStatusBarIsRemembered()
     {
         WindowFixture f(R"({"LanguageFlag": "ChineseBIG5"})", QString());

@@ -4,6 +4,7 @@
 #include "../common/picturefixtures.h"
 #include "../common/senderprocess.h"
 
+#include "link/socketerrors.h"
 #include "protocol/picture.h"
 
 #include <QDir>
@@ -128,22 +129,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArray>("error");
 
-        // The link fails: exit 1 with the window's text
-        QTest::newRow("refused") << QStringList{"--port", "@closed", "mode"} << 1
-                                 << QByteArray("lanvorw6ctl: Asynchronous socket error 10061.\n");
-        QTest::newRow("unresolvable")
-            << QStringList{"--host", "no-such-host.invalid", "mode"} << 1
-            << QByteArray(
-                   "lanvorw6ctl: Windows socket error: No such host is known (11001), on API "
-                   "'ASync Lookup'\n");
-        QTest::newRow("bad port") << QStringList{"--port", "abc", "mode"} << 1
-                                  << QByteArray(
-                                         "lanvorw6ctl: 'abc' is not a valid integer value.\n");
-        QTest::newRow("empty port")
-            << QStringList{"--port", "", "mode"} << 1
-            << QByteArray("lanvorw6ctl: '' is not a valid integer value.\n");
-        QTest::newRow("empty host") << QStringList{"--host", "", "mode"} << 1
-                                    << QByteArray("lanvorw6ctl: No address specified.\n");
+        // The link's failures (exit 1) are in linkFailuresSayWhereAndWhat.
         // Bad usage: exit 2
         QTest::newRow("no command")
             << QStringList{} << 2 << QByteArray("lanvorw6ctl: no command given\n");
@@ -184,6 +170,121 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, exitCode);
         QVERIFY2(result.err.startsWith(error), result.err.constData());
         QCOMPARE(result.out, QByteArray());
+    }
+
+    // Every link failure exits 1 with the window's text, where it happened and, beside a bare
+    // number, what it means.
+    void linkFailuresSayWhereAndWhat_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("peer"); // what the controller does after the first line
+        QTest::addColumn<QByteArray>("error");
+
+        QTest::newRow("refused")
+            << QStringList{"--port", "@closed", "mode"} << QString()
+            << QByteArray("lanvorw6ctl: 127.0.0.1:@closed: Asynchronous socket error 10061 (the "
+                          "connection was refused)\n");
+        QTest::newRow("host not found")
+            << QStringList{"--host", "no-such-host.test", "mode"} << QString()
+            << QByteArray("lanvorw6ctl: no-such-host.test: Windows socket error: No such host is "
+                          "known (11001), on API 'ASync Lookup'\n");
+        QTest::newRow("IPv6 address: no IPv4 host")
+            << QStringList{"--host", "::1", "mode"} << QString()
+            << QByteArray("lanvorw6ctl: [::1]: Windows socket error: No such host is known "
+                          "(11001), on API 'ASync Lookup'\n");
+        QTest::newRow("no address") << QStringList{"--host", "", "mode"} << QString()
+                                    << QByteArray("lanvorw6ctl: No address specified (no "
+                                                  "controller host given)\n");
+        QTest::newRow("bad port")
+            << QStringList{"--port", "abc", "mode"} << QString()
+            << QByteArray("lanvorw6ctl: 'abc' is not a valid integer value (the port must be a "
+                          "whole number, such as 5001)\n");
+        QTest::newRow("empty port")
+            << QStringList{"--port", "", "mode"} << QString()
+            << QByteArray("lanvorw6ctl: '' is not a valid integer value (the port must be a "
+                          "whole number, such as 5001)\n");
+        // The title's two lines are a second apart: the controller acts between them.
+        QTest::newRow("reset by peer")
+            << QStringList{"--port", "@port", "title", "Lobby"} << QString("reset")
+            << QByteArray("lanvorw6ctl: 127.0.0.1:@port: Asynchronous socket error 10054 (the "
+                          "controller closed or reset the connection)\n");
+        QTest::newRow("connection closed")
+            << QStringList{"--port", "@port", "title", "Lobby"} << QString("close")
+            << QByteArray("lanvorw6ctl: 127.0.0.1:@port: Windows socket error: An existing "
+                          "connection was forcibly closed by the remote host (10054), on API "
+                          "'send'\n");
+        QTest::newRow("named host refused")
+            << QStringList{"--host", "controller.test", "--port", "@closed", "mode"} << QString()
+            << QByteArray("lanvorw6ctl: controller.test:@closed: Asynchronous socket error 10061 "
+                          "(the connection was refused)\n");
+    }
+
+    void linkFailuresSayWhereAndWhat()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, peer);
+        QFETCH(QByteArray, error);
+        FakeController controller;
+        const QString closed = QString::number(FakeController::closedPort());
+        const QString port = QString::number(controller.port());
+        arguments.replaceInStrings("@closed", closed);
+        arguments.replaceInStrings("@port", port);
+        error.replace("@closed", closed.toUtf8()).replace("@port", port.toUtf8());
+
+        QProcess process;
+        prepareSender(process);
+        process.setArguments(arguments);
+        process.start();
+        if (!peer.isEmpty()) {
+            QVERIFY(controller.waitForBytes(26, 10000)); // the title line
+            if (peer == "reset")
+                controller.resetPeer();
+            else
+                controller.closePeer();
+        }
+        QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000));
+        QCOMPARE(process.exitCode(), 1);
+        QCOMPARE(process.readAllStandardError(), error);
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    }
+
+    // What loopback cannot show: a connect that gets no answer, a host that cannot be reached.
+    void linkErrorReports_data()
+    {
+        QTest::addColumn<QString>("errorText");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("timed out")
+            << "Asynchronous socket error 10060"
+            << "10.0.0.5"
+            << "10.0.0.5:5001: Asynchronous socket error 10060 (the controller did not answer)";
+        QTest::newRow("host unreachable")
+            << "Asynchronous socket error 10065"
+            << "10.0.0.5"
+            << "10.0.0.5:5001: Asynchronous socket error 10065 (the host cannot be reached)";
+        QTest::newRow("network unreachable at once: the system's words suffice")
+            << "Windows socket error: A socket operation was attempted to an unreachable network "
+               "(10051), on API 'connect'"
+            << "10.0.0.5"
+            << "10.0.0.5:5001: Windows socket error: A socket operation was attempted to an "
+               "unreachable network (10051), on API 'connect'";
+        QTest::newRow("name service down: the host alone")
+            << lanvor::windowsSocketErrorText(lanvor::SocketError::TryAgain, "ASync Lookup")
+            << "door.site"
+            << "door.site: " +
+                   lanvor::windowsSocketErrorText(lanvor::SocketError::TryAgain, "ASync Lookup");
+        QTest::newRow("a number without words")
+            << "Asynchronous socket error 10099"
+            << "door.site"
+            << "door.site:5001: Asynchronous socket error 10099";
+    }
+
+    void linkErrorReports()
+    {
+        QFETCH(QString, errorText);
+        QFETCH(QString, host);
+        QFETCH(QString, report);
+        QCOMPARE(lanvor::linkErrorReport(errorText, host, 5001), report);
     }
 
     void missingIconFileSendsTheModeThenFails()

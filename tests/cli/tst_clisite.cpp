@@ -135,8 +135,10 @@ private Q_SLOTS:
         QTest::newRow("--retry x")
             << QStringList{"--retry", "x"} << QByteArray() << "--retry takes 0 to 100";
         // What the run needs before it starts
-        QTest::newRow("default port") << QStringList{"--port", "abc", "--to", "127.0.0.1/01/1"}
-                                      << QByteArray() << "'abc' is not a valid integer value.";
+        QTest::newRow("default port")
+            << QStringList{"--port", "abc", "--to", "127.0.0.1/01/1"} << QByteArray()
+            << "'abc' is not a valid integer value (the port must be a "
+               "whole number, such as 5001)";
         QTest::newRow("report folder missing")
             << QStringList{"--report", "/nonexistent/dir/r.jsonl"} << QByteArray()
             << "cannot write report '/nonexistent/dir/r.jsonl': No such file or directory";
@@ -190,7 +192,8 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, 1);
         QCOMPARE(QString::fromUtf8(result.err),
                  QStringLiteral("3 of 4 readers set; 1 failed\n"
-                                "  127.0.0.1:%1 07/5: Asynchronous socket error 10061.\n")
+                                "  127.0.0.1:%1 07/5: Asynchronous socket error 10061 (the "
+                                "connection was refused)\n")
                      .arg(refused));
         QCOMPARE(result.out, QByteArray());
 

@@ -343,10 +343,12 @@ private Q_SLOTS:
                                        << QByteArray("lanvorw6ctl: 'replay' takes no --reader\n");
         QTest::newRow("bad port option")
             << QStringList{"--port", "abc", "replay", "@log"} << 1
-            << QByteArray("lanvorw6ctl: 'abc' is not a valid integer value.\n");
+            << QByteArray("lanvorw6ctl: 'abc' is not a valid integer value (the port must be a "
+                          "whole number, such as 5001)\n");
         QTest::newRow("logged peer refuses")
             << QStringList{"replay", "@closed"} << 1
-            << QByteArray("lanvorw6ctl: Asynchronous socket error 10061.\n");
+            << QByteArray("lanvorw6ctl: 127.0.0.1:@port: Asynchronous socket error 10061 (the "
+                          "connection was refused)\n");
     }
 
     void replayFailures()
@@ -360,8 +362,10 @@ private Q_SLOTS:
         QVERIFY(writeFile(toController, logLineText(logged(0, "127.0.0.1", controller.port(),
                                                            Command::SetMode, "RE1-01J1L2"))));
         const QString toClosed = dir.filePath("closed.jsonl");
-        QVERIFY(writeFile(toClosed, logLineText(logged(0, "127.0.0.1", FakeController::closedPort(),
-                                                       Command::SetMode, "RE1-01J1L2"))));
+        const quint16 closedPort = FakeController::closedPort();
+        QVERIFY(writeFile(toClosed, logLineText(logged(0, "127.0.0.1", closedPort, Command::SetMode,
+                                                       "RE1-01J1L2"))));
+        error.replace("@port", QByteArray::number(closedPort));
         arguments.replaceInStrings("@log", toController);
         arguments.replaceInStrings("@closed", toClosed);
         const SenderRun result = runSender(arguments);

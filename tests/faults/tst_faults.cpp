@@ -192,24 +192,29 @@ private Q_SLOTS:
         w.ClientSocket1->close();
     }
 
+    // The sender keeps the window's text and adds where it happened and what it means.
     void hostTexts_data()
     {
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("senderError");
         const QString notFound =
             "Windows socket error: No such host is known (11001), on API 'ASync Lookup'";
+        const QString noAddress = "No address specified (no controller host given)";
         QTest::newRow("empty") << ""
-                               << "No address specified.";
+                               << "No address specified." << noAddress;
         QTest::newRow("only blanks: no address") << "   "
-                                                 << "No address specified.";
-        QTest::newRow("300 characters") << QString(300, QLatin1Char('a')) << notFound;
-        QTest::newRow("256.1.1.1") << "256.1.1.1" << notFound;
+                                                 << "No address specified." << noAddress;
+        QTest::newRow("300 characters") << QString(300, QLatin1Char('a')) << notFound
+                                        << QString(300, QLatin1Char('a')) + ": " + notFound;
+        QTest::newRow("256.1.1.1") << "256.1.1.1" << notFound << "256.1.1.1: " + notFound;
     }
 
     void hostTexts()
     {
         QFETCH(QString, host);
         QFETCH(QString, error);
+        QFETCH(QString, senderError);
         WindowFixture f;
         TfrmMain &w = *f.window;
         w.edIP->setMaxLength(300); // as a remembered text would be loaded
@@ -221,7 +226,7 @@ private Q_SLOTS:
 
         const SenderRun run = runSender({"--host", host, "mode"});
         QCOMPARE(run.exitCode, 1);
-        QCOMPARE(run.err, "lanvorw6ctl: " + error.toUtf8() + "\n");
+        QCOMPARE(run.err, "lanvorw6ctl: " + senderError.toUtf8() + "\n");
     }
 
     void iconFiles_data()
@@ -415,7 +420,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
         QCOMPARE(process.exitCode(), 1);
         QCOMPARE(process.readAllStandardError(),
-                 QByteArray("lanvorw6ctl: Asynchronous socket error 10054.\n"));
+                 "lanvorw6ctl: 127.0.0.1:" + QByteArray::number(controller.port()) +
+                     ": Asynchronous socket error 10054 (the controller closed or reset the "
+                     "connection)\n");
         QCOMPARE(controller.received.size(), 26);
     }
 };

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 using namespace lanvor;
@@ -24,7 +25,7 @@ public:
         const int id = int(asked.size());
         const HostLookupResult result =
             answers.contains(name) ? HostLookupResult{answers.value(name), 0}
-                                   : HostLookupResult{QHostAddress(), SocketError::HostNotFound};
+                                   : HostLookupResult{std::nullopt, SocketError::HostNotFound};
         auto answer = [this, id, result, done = std::move(done)] {
             if (!aborted.contains(id))
                 done(result);
@@ -43,7 +44,7 @@ public:
         held.clear();
     }
 
-    QHash<QString, QHostAddress> answers;
+    QHash<QString, quint32> answers; // IPv4 in host byte order
     QStringList asked;
     QList<int> aborted;
     bool holdAnswers = false;
@@ -223,7 +224,8 @@ private Q_SLOTS:
     {
         FakeController controller;
         ScriptedResolver resolver;
-        resolver.answers.insert("controller.site", QHostAddress(QHostAddress::LocalHost));
+        resolver.answers.insert("controller.site",
+                                QHostAddress(QHostAddress::LocalHost).toIPv4Address());
         ControllerLink link;
         link.setHostResolver(&resolver);
         QSignalSpy states(&link, &ControllerLink::stateChanged);
@@ -265,11 +267,49 @@ private Q_SLOTS:
         }
     }
 
+    // The operating system's own lookup, on its thread: "localhost" comes from the hosts file,
+    // so no name server is asked.
+    void nameServiceAnswersOnTheContextsThread()
+    {
+        NameServiceResolver resolver;
+        QObject context;
+        std::optional<HostLookupResult> answer;
+        QThread *answeredOn = nullptr;
+        resolver.lookup("localhost", &context, [&](const HostLookupResult &result) {
+            answer = result;
+            answeredOn = QThread::currentThread();
+        });
+        QVERIFY(!answer); // never before lookup() returns
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 10000);
+        QCOMPARE(answeredOn, QThread::currentThread());
+        QCOMPARE(answer->errorNumber, 0);
+        QCOMPARE(answer->address, std::optional<quint32>(0x7f000001));
+    }
+
+    void nameServiceDropsAbortedAndOrphanedAnswers()
+    {
+        NameServiceResolver resolver;
+        int answers = 0;
+        QObject context;
+        const int aborted =
+            resolver.lookup("localhost", &context, [&](const HostLookupResult &) { ++answers; });
+        resolver.abort(aborted);
+        auto *gone = new QObject;
+        resolver.lookup("localhost", gone, [&](const HostLookupResult &) { ++answers; });
+        delete gone;
+        // A third lookup on the same resolver shows the others had time to answer.
+        bool third = false;
+        resolver.lookup("localhost", &context, [&](const HostLookupResult &) { third = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(third, 10000);
+        QTest::qWait(100);
+        QCOMPARE(answers, 0);
+    }
+
     void aSecondOpenAbandonsAPendingLookup()
     {
         FakeController controller;
         ScriptedResolver resolver;
-        resolver.answers.insert("slow.site", QHostAddress(QHostAddress::LocalHost));
+        resolver.answers.insert("slow.site", QHostAddress(QHostAddress::LocalHost).toIPv4Address());
         resolver.holdAnswers = true;
         ControllerLink link;
         link.setHostResolver(&resolver);

@@ -177,6 +177,17 @@ private Q_SLOTS:
                                       << "windows-1250";
         QTest::newRow("other as named") << "GB18030"
                                         << "GB18030";
+        // Only CP125x and WINDOWS-125x are windows-125x
+        QTest::newRow("cp1257, blanks around") << " cp1257 "
+                                               << "windows-1257";
+        QTest::newRow("three digits") << "CP125"
+                                      << "CP125";
+        QTest::newRow("five digits") << "CP12501"
+                                     << "CP12501";
+        QTest::newRow("not 125x") << "CP874"
+                                  << "CP874";
+        QTest::newRow("letter for the last digit") << "WINDOWS-125X"
+                                                   << "WINDOWS-125X";
     }
 
     void codePageNames()
