@@ -117,9 +117,10 @@ void ConnectedSocket::writeQueued()
 
 void ConnectedSocket::onReadable()
 {
-    // Nothing the peer sends is for us; reading it on keeps the close a polite one.
+    // Nothing the peer sends is for us; reading it on keeps the close a polite one. A peer that
+    // keeps sending gets a bounded share of each turn of the event loop, never all of it.
     char scratch[4096];
-    for (;;) {
+    for (int reads = 0; reads < 16; ++reads) {
         const ssize_t n = ::recv(m_fd, scratch, sizeof scratch, 0);
         if (n > 0)
             continue;
@@ -150,9 +151,12 @@ void ConnectedSocket::closeDescriptor()
 {
     if (m_fd < 0)
         return;
-    delete m_readNotifier;
+    // Either notifier may be the one whose signal is running now: it goes once that is over.
+    for (QSocketNotifier *notifier : {m_readNotifier, m_writeNotifier}) {
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+    }
     m_readNotifier = nullptr;
-    delete m_writeNotifier;
     m_writeNotifier = nullptr;
     ::close(m_fd);
     m_fd = -1;
