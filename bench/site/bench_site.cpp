@@ -1,6 +1,7 @@
 // A whole site from one lanvorw6ctl run, against one simulator playing every bus:
 //  - title on 20 buses x 8 readers, against the pacing floor of one bus (8 x 1000 ms + 7 x 300 ms);
-//  - message on the same 160 readers, against a shell loop running lanvorw6ctl once per reader;
+//  - message on the same 160 readers, against its pacing floor (7 x 300 ms), and beside a shell
+//    loop running lanvorw6ctl once per reader without the gaps between readers;
 //  - the sender's peak memory on 100 buses x 9 readers, against its peak for a single reader.
 //
 //   bench_site [--ctl PATH] [--sim PATH]
@@ -218,9 +219,15 @@ int main(int argc, char *argv[])
         const Outcome loop = runProgram(shellLoop + site.ports, err);
         if (!check(loop, "the shell loop", err) || !site.waitForLines(before, Buses * Readers))
             return 1;
-        reportRow("site message, 160 readers (vs shell loop of lanvorw6ctl)",
-                  ms(message.ms).constData(), ms(loop.ms).constData(), message.ms / loop.ms,
-                  "< 1x");
+        // The site run keeps the gap between readers of a bus; the shell loop keeps none, so once
+        // one sender start is shorter than a gap the loop wins on time alone. The bound that
+        // counts is the pacing floor, as for the title.
+        const int messageFloorMs = (Readers - 1) * ReaderGapMs;
+        reportRow("site message, 20 buses x 8 readers (vs pacing floor)",
+                  ms(message.ms).constData(), ms(messageFloorMs).constData(),
+                  message.ms / messageFloorMs, "<= 1.05x");
+        reportRow("site message, 160 readers (vs shell loop of lanvorw6ctl, no gaps)",
+                  ms(message.ms).constData(), ms(loop.ms).constData(), message.ms / loop.ms, "-");
     }
 
     {
