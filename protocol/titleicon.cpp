@@ -26,6 +26,18 @@ TitleIcon convertTitleIcon(QByteArrayView block)
     return titleIconFromPixels(pixels);
 }
 
+bool isBlankTitleIcon(const TitleIcon &icon)
+{
+    const std::uint8_t first = icon.TitleIconPixels[0][0];
+    for (const auto &row : icon.TitleIconPixels) {
+        for (std::uint8_t pixel : row) {
+            if (pixel != first)
+                return false;
+        }
+    }
+    return true;
+}
+
 TitleIcon titleIconFromPixels(const IconPixelMatrix &pixels)
 {
     TitleIcon icon;

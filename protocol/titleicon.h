@@ -41,6 +41,10 @@ TitleIcon convertTitleIcon(QByteArrayView block);
 // The icon of a pixel matrix, packed into its segments.
 TitleIcon titleIconFromPixels(const IconPixelMatrix &pixels);
 
+// True when every pixel has one colour (all white or all black): the reader would show nothing
+// of the picture, which usually means a wrong threshold or a picture that needs Invert.
+bool isBlankTitleIcon(const TitleIcon &icon);
+
 inline constexpr int TitleIconFileSize = 582;
 
 // The one-bit 128 x 16 icon file that readTitleIconFile reads back to the same pixels: one

@@ -172,6 +172,28 @@ private Q_SLOTS:
                 black += cell;
         QCOMPARE(black, 8 * std::clamp(size - 70, 0, 256));
     }
+
+    void blankIcons_data()
+    {
+        QTest::addColumn<QByteArray>("bitmap");
+        QTest::addColumn<bool>("blank");
+        Bitmap oneDot;
+        oneDot.setPixelBlack(15, 127);
+        Bitmap allButOne;
+        allButOne.bytes.fill('\0');
+        allButOne.bytes[0] = char(0x01); // the last pixel of the bottom row stays white
+        QTest::newRow("all white") << Bitmap().bytes << true;
+        QTest::newRow("all black") << QByteArray(256, '\0') << true;
+        QTest::newRow("one black dot, last pixel") << oneDot.bytes << false;
+        QTest::newRow("one white dot") << allButOne.bytes << false;
+    }
+
+    void blankIcons()
+    {
+        QFETCH(QByteArray, bitmap);
+        QFETCH(bool, blank);
+        QCOMPARE(isBlankTitleIcon(convertTitleIcon(bitmap)), blank);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTitleIcon)
