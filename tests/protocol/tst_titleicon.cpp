@@ -181,7 +181,7 @@ private Q_SLOTS:
         oneDot.setPixelBlack(15, 127);
         Bitmap allButOne;
         allButOne.bytes.fill('\0');
-        allButOne.bytes[0] = char(0x01); // the last pixel of the bottom row stays white
+        allButOne.bytes[0] = char(0x01); // column 7 of the bottom row stays white
         QTest::newRow("all white") << Bitmap().bytes << true;
         QTest::newRow("all black") << QByteArray(256, '\0') << true;
         QTest::newRow("one black dot, last pixel") << oneDot.bytes << false;
