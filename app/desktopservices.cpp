@@ -78,12 +78,18 @@ void installFontSubstitutions()
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), sans);
 }
 
+QString DesktopIconFileDialog::iconFileFilter()
+{
+    // Icons and pictures together first: a picture is as good a source as an icon.
+    return tr("Icons and pictures (*.ico *.png *.bmp *.gif *.jpg *.jpeg *.svg);;Icon files "
+              "(*.ico);;Pictures (*.png *.bmp *.gif *.jpg *.jpeg *.svg);;All files (*)");
+}
+
 std::optional<QString> DesktopIconFileDialog::chooseIconFile(QWidget *parent,
                                                              const QString &startFolder)
 {
-    const QString path = QFileDialog::getOpenFileName(
-        parent, QString(), startFolder,
-        tr("Icon files (*.ico);;Pictures (*.png *.bmp *.gif *.jpg *.jpeg *.svg);;All files (*)"));
+    const QString path =
+        QFileDialog::getOpenFileName(parent, QString(), startFolder, iconFileFilter());
     if (path.isEmpty())
         return std::nullopt;
     return path;

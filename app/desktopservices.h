@@ -52,6 +52,8 @@ class DesktopIconFileDialog : public IconFileDialog, public IconSaveDialog
 public:
     std::optional<QString> chooseIconFile(QWidget *parent, const QString &startFolder) override;
     std::optional<QString> chooseIconSaveFile(QWidget *parent, const QString &suggested) override;
+    // The open dialog's filters, translated; the first is the one it opens on.
+    static QString iconFileFilter();
 };
 
 // A generated sine through the default audio output; the desktop bell where there is none.

@@ -45,6 +45,7 @@ constexpr int DesignHeight = 533;
 // A full host name (RFC 1035); a dotted address needs only 15.
 constexpr int MaxHostLength = 253;
 constexpr int ControllerListRows = 20;
+constexpr int IconTitleMode = 2; // "Text & Icon Title"
 
 template<typename Widget> Widget *place(QWidget *parent, int left, int top, int width, int height)
 {
@@ -272,9 +273,11 @@ void TfrmMain::bindEvents()
 {
     connect(btnConnect, &QPushButton::clicked, this, &TfrmMain::btnConnectClick);
     for (QLineEdit *addressField : {edIP, edPort}) {
-        connect(addressField, &QLineEdit::textEdited, this, [this] {
-            m_addressEdited = m_connected;
-            updateEnabled();
+        connect(addressField, &QLineEdit::textChanged, this, &TfrmMain::onAddressEdited);
+        // Enter in an address field asks for that controller.
+        connect(addressField, &QLineEdit::returnPressed, this, [this] {
+            if (btnConnect->isEnabled())
+                btnConnect->animateClick();
         });
     }
     connect(ClientSocket1, &ControllerLink::connected, this, &TfrmMain::ClientSocket1Connect);
@@ -306,6 +309,7 @@ void TfrmMain::bindEvents()
         // The preview appears as the segments start to go, as the upload's second step.
         if (index == 1 && m_pendingIcon)
             SendTitleIcon(*m_pendingIcon);
+        m_iconLinesSent = index + 1;
         if (index >= 1)
             showStatus([index] { return tr("Sending icon: segment %1 of 8").arg(index); });
     });
@@ -316,7 +320,8 @@ void TfrmMain::bindEvents()
         if (m_runner->connectionId() != 0 &&
             ClientSocket1->connectionId() == m_runner->connectionId())
             m_traffic->record(
-                logEntryFor(m_runningPlan, index, ClientSocket1->host(), ClientSocket1->port()));
+                logEntryFor(m_runningPlan, index, ClientSocket1->host(), ClientSocket1->port()),
+                m_wire->page.get());
     });
     connect(statusPanel, &StatusPanel::trafficRequested, this, &TfrmMain::openTrafficWindow);
     auto *trafficShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+L")), this);
@@ -353,7 +358,12 @@ void TfrmMain::applyWireCodePage()
                 bytes->allowFor(text->text());
         }
     }
-    statusPanel->setCodePages(CodePage::ansiCodePageNames(), name);
+    // The operator's choice when it is the one in use; else the list follows the language.
+    const QString chosen = !m_services.codePage.isEmpty() ? m_services.codePage
+                           : name == m_storedCodePage     ? m_storedCodePage
+                                                          : QString();
+    statusPanel->setCodePages(CodePage::ansiCodePageNames(), chosen,
+                              CodePage::forLanguage(LanguageIndex));
     // --codepage decides for the whole run.
     statusPanel->codePages()->setEnabled(m_services.codePage.isEmpty());
     updateCounter();
@@ -382,19 +392,28 @@ void TfrmMain::updateCounter()
     statusPanel->clearCounter();
 }
 
-bool TfrmMain::confirmEncodable(const QLineEdit *edit)
+bool TfrmMain::confirmEncodable(const QLineEdit *edit, TextField field)
 {
     const QString missing = m_wire->page->unencodable(edit->text());
     if (missing.isEmpty() || !m_services.confirmation)
         return true;
-    const QString codePage = codePageDisplayName(m_wire->page->name());
-    const QString question =
-        missing.size() == 1
-            ? tr("1 character cannot be sent in %1 and will show as ?. Send anyway?").arg(codePage)
-            : tr("%1 characters cannot be sent in %2 and will show as ?. Send anyway?")
-                  .arg(missing.size())
-                  .arg(codePage);
-    return m_services.confirmation->confirm(this, question);
+    const FieldBytes bytes = countFieldBytes(field, edit->text(), *m_wire->page);
+    QString question =
+        bytes.text + QLatin1Char('\n') + tr("They will show as ? on the reader. Send anyway?");
+    // A code page the operator can pick that carries the whole text.
+    for (const QString &name : CodePage::ansiCodePageNames()) {
+        const CodePage other(name);
+        if (other.isValid() && other.unencodable(edit->text()).isEmpty()) {
+            question += QLatin1Char('\n') +
+                        tr("%1 carries them: choose it in the code page list below the window.")
+                            .arg(codePageChoiceText(name));
+            break;
+        }
+    }
+    if (m_services.confirmation->confirm(this, question))
+        return true;
+    showStatus([] { return tr("Nothing was sent"); });
+    return false;
 }
 
 void TfrmMain::reportError(const QString &message)
@@ -456,7 +475,7 @@ void TfrmMain::FormShow()
     auto text = [this](int row) {
         return caption(row, LanguageIndex);
     };
-    setWindowTitle(text(Caption::WindowCaption));
+    updateWindowTitle();
     btnExit->setText(text(Caption::Exit));
     lblPort->setText(text(Caption::RemotePort));
     lblIP->setText(text(Caption::RemoteHost));
@@ -596,9 +615,25 @@ void TfrmMain::btnConnectClick()
 void TfrmMain::ClientSocket1Connect()
 {
     m_connected = true;
-    m_addressEdited = false;
+    m_address.setConnected(ClientSocket1->host(), ClientSocket1->port());
+    m_address.setFields(edIP->text(), edPort->text());
+    // Connect goes grey; the focus would fall to the next tab stop, a language button, where a
+    // second Enter would switch the language. The controller is the operator's next choice.
+    const QWidget *focus = QApplication::focusWidget();
+    const bool connecting = !focus || focus == btnConnect || focus == edIP || focus == edPort;
     updateEnabled();
     ActiveSocket = ClientSocket1;
+    updateWindowTitle();
+    if (connecting)
+        cmbID->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmMain::onAddressEdited()
+{
+    m_address.setFields(edIP->text(), edPort->text());
+    updateEnabled();
+    if (m_connected && !m_runner->isRunning())
+        updateStatus();
 }
 
 void TfrmMain::ClientSocket1Disconnect()
@@ -618,7 +653,9 @@ void TfrmMain::ClientSocket1Disconnect()
         showStatus(m_linkEnded);
     }
     m_connected = false;
+    m_address.setDisconnected();
     updateEnabled();
+    updateWindowTitle();
 }
 
 QString TfrmMain::actionName(const ActionPlan &plan)
@@ -710,7 +747,7 @@ void TfrmMain::btnModeClick()
 
 void TfrmMain::btnTitleClick()
 {
-    if (m_runner->isRunning() || !confirmEncodable(edTitle))
+    if (m_runner->isRunning() || !confirmEncodable(edTitle, TextField::Title))
         return;
     runAction(setTitlePlan(address(), wireText(edTitle), modeSelection()));
 }
@@ -722,7 +759,7 @@ void TfrmMain::btnClrTitleClick()
 
 void TfrmMain::btnInstallClick()
 {
-    if (m_runner->isRunning() || !confirmEncodable(edInstall))
+    if (m_runner->isRunning() || !confirmEncodable(edInstall, TextField::Install))
         return;
     runAction(setInstallPlan(address(), wireText(edInstall)));
 }
@@ -734,7 +771,7 @@ void TfrmMain::btnClrInstallClick()
 
 void TfrmMain::btnMessageClick()
 {
-    if (m_runner->isRunning() || !confirmEncodable(edMessage))
+    if (m_runner->isRunning() || !confirmEncodable(edMessage, TextField::Message))
         return;
     runAction(setMessagePlan(address(), wireText(edMessage)));
 }
@@ -746,7 +783,7 @@ void TfrmMain::btnClrMessageClick()
 
 void TfrmMain::btnShowClick()
 {
-    if (m_runner->isRunning() || !confirmEncodable(edShow))
+    if (m_runner->isRunning() || !confirmEncodable(edShow, TextField::Show))
         return;
     runAction(showMessagePlan(address(), wireText(edShow)));
 }
@@ -779,6 +816,7 @@ void TfrmMain::btnIconClick()
     // The file is read whole now and closed at once; the lines then go at their pace.
     m_pendingIcon = toSend->icon;
     m_iconUpload = true;
+    m_iconLinesSent = 0;
     runAction(titleIconPlan(address(), modeSelection(), m_pendingIcon));
     m_iconCancel->arm();
 }
@@ -799,8 +837,9 @@ void TfrmMain::SendTitleIcon(const TitleIcon &icon)
 
 void TfrmMain::runAction(const ActionPlan &plan)
 {
-    if (m_runner->isRunning())
+    if (m_runner->isRunning() || m_address.fieldsDiffer())
         return;
+    m_sentTo = m_address.connectedText();
     // The buttons go grey while the action runs; focus comes back to this one afterwards.
     m_actionButton = qobject_cast<QPushButton *>(sender());
     m_runningPlan = plan;
@@ -810,7 +849,15 @@ void TfrmMain::runAction(const ActionPlan &plan)
 
 void TfrmMain::onActionFinished(bool completed)
 {
+    const bool iconUpload = m_iconUpload;
     if (m_iconUpload) {
+        // The box shows what the reader has now: an upload stopped midway left only the segments
+        // before the stop new.
+        const int segments = iconSegmentsSent(m_iconLinesSent);
+        if (!completed && segments > 0 && segments < SegmentCount) {
+            markPreviewUnknown(m_preview, segments);
+            imgTitle->setPixmap(QPixmap::fromImage(m_preview));
+        }
         m_iconUpload = false;
         m_pendingIcon.reset();
         centralWidget()->setEnabled(true);
@@ -822,11 +869,21 @@ void TfrmMain::onActionFinished(bool completed)
     if (completed && m_runner->connectionId() == 0) {
         showStatus([] { return tr("Not connected: nothing was sent"); });
     } else if (completed) {
-        showStatus([plan = m_runningPlan,
+        // The reader draws an icon in one title mode only; an upload in another is easy to
+        // mistake for a failed one.
+        const bool iconHidden = iconUpload && m_runningPlan.lines.size() > 1 &&
+                                cmbMode->currentIndex() != IconTitleMode;
+        showStatus([this, plan = m_runningPlan, to = m_sentTo, iconHidden,
                     when = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))] {
-            return tr("%1 sent to %2/%3, %4")
-                .arg(actionName(plan), QString::fromLatin1(plan.address.controller),
-                     QString::fromLatin1(plan.address.reader), when);
+            const QString sent =
+                tr("%1 sent to %2 %3/%4, %5")
+                    .arg(actionName(plan), to, QString::fromLatin1(plan.address.controller),
+                         QString::fromLatin1(plan.address.reader), when);
+            if (!iconHidden)
+                return sent;
+            return sent + QStringLiteral("; ") +
+                   tr("the reader shows icons only in the \"%1\" mode")
+                       .arg(caption(Caption::IconTextTitle, LanguageIndex));
         });
     }
     if (m_actionButton && m_actionButton->isEnabled() && isActiveWindow())
@@ -850,12 +907,15 @@ void TfrmMain::updateEnabled()
     // its tone) no other can start, so no two lines ever leave closer than designed.
     const bool connected = m_connected;
     const bool idle = !m_runner->isRunning();
+    // Fields that name another controller than the connected one send nothing until Connect:
+    // a line must never reach a door the window does not show.
+    const bool elsewhere = m_address.fieldsDiffer();
     for (QPushButton *command : {btnMode, btnIcon, btnTitle, btnInstall, btnMessage, btnShow})
-        command->setEnabled(connected && idle);
+        command->setEnabled(connected && idle && !elsewhere);
     // Once connected, editing the host or port offers a switch to that controller.
-    btnConnect->setEnabled((!connected || m_addressEdited) && idle);
+    btnConnect->setEnabled((!connected || elsewhere) && idle);
     for (QPushButton *clear : {btnClrTitle, btnClrInstall, btnClrMessage})
-        clear->setEnabled(idle);
+        clear->setEnabled(idle && !elsewhere);
     btnExit->setEnabled(idle);
     // A language switch rebuilds the mode list the running action reads from.
     for (QPushButton *language : {btnEng, btnGB, btnBIG5})
@@ -879,7 +939,13 @@ void TfrmMain::updateStatus()
         showStatus([host, port] { return tr("Connecting to %1:%2").arg(host).arg(port); });
         break;
     case ControllerLink::State::Connected:
-        showStatus([host, port] { return tr("Connected to %1:%2").arg(host).arg(port); });
+        if (m_address.fieldsDiffer()) {
+            showStatus([connected = m_address.connectedText(), fields = m_address.fieldsText()] {
+                return tr("Connected to %1; press Connect for %2").arg(connected, fields);
+            });
+        } else {
+            showStatus([host, port] { return tr("Connected to %1:%2").arg(host).arg(port); });
+        }
         break;
     case ControllerLink::State::Closed:
         if (m_linkEnded)
@@ -890,6 +956,14 @@ void TfrmMain::updateStatus()
             showStatus([] { return tr("Not connected"); });
         break;
     }
+}
+
+void TfrmMain::updateWindowTitle()
+{
+    // The designed caption, then where the lines go while connected.
+    const QString designed = caption(Caption::WindowCaption, LanguageIndex);
+    setWindowTitle(m_connected ? designed + QStringLiteral(" \u2014 ") + m_address.connectedText()
+                               : designed);
 }
 
 void TfrmMain::showStatus(std::function<QString()> text)

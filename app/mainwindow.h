@@ -6,8 +6,10 @@
 //   line through ActiveSocket (the ControllerLink) at its pace and ends with the tone. Link
 //   failures reach the operator through the injected ErrorDisplay.
 
+#include "app/connectionaddress.h"
 #include "app/services.h"
 #include "protocol/actions.h"
+#include "protocol/bytecounter.h"
 #include "settings/settingslocation.h"
 #include "settings/windowsettings.h"
 
@@ -154,8 +156,10 @@ private:
     void chooseCodePage(const QString &name);
     void updateCounter();
     // False when the operator declines to send characters the code page lacks.
-    bool confirmEncodable(const QLineEdit *edit);
+    bool confirmEncodable(const QLineEdit *edit, TextField field);
     void updateStatus();
+    void updateWindowTitle();
+    void onAddressEdited();
     void showStatus(std::function<QString()> text);
 
     WindowServices m_services;
@@ -167,6 +171,7 @@ private:
     QImage m_preview;
     std::optional<TitleIcon> m_pendingIcon;
     bool m_iconUpload = false;
+    int m_iconLinesSent = 0; // lines of the icon upload under way that reached the link
     bool m_shown = false;
     bool m_connected = false;
     bool m_terminating = false;
@@ -174,7 +179,7 @@ private:
     bool m_captionsShown = false;
     bool m_closingLink = false;           // the link is being closed by us, not lost
     std::function<QString()> m_linkEnded; // who ended the last connection, and when
-    bool m_addressEdited = false;         // host or port changed since the connection was made
+    ConnectionAddress m_address; // where lines go, against what the host and port fields name
     QPointer<QPushButton> m_actionButton;
     std::shared_ptr<WireCodePage> m_wire;
     QString m_storedCodePage; // the operator's choice, as the store keeps it
@@ -183,6 +188,7 @@ private:
     QTranslator *m_ownTranslation = nullptr; // our texts
     QPointer<TrafficWindow> m_trafficWindow;
     ActionPlan m_runningPlan;
+    QString m_sentTo; // the controller the running action sends to, as host:port
 };
 
 } // namespace lanvor

@@ -63,6 +63,10 @@ PictureDialog::PictureDialog(const QImage &picture,
     btnCancel = buttons->addButton(QDialogButtonBox::Cancel);
     btnUpload->setDefault(true);
     lblNote = new QLabel(this);
+    lblBlank = new QLabel(this);
+    QPalette warning = lblBlank->palette();
+    warning.setColor(QPalette::WindowText, Qt::red);
+    lblBlank->setPalette(warning);
 
     auto *controls = new QGridLayout;
     controls->addWidget(lblThreshold, 0, 0);
@@ -79,6 +83,7 @@ PictureDialog::PictureDialog(const QImage &picture,
     layout->addWidget(lblPicture);
     layout->addWidget(imgPreview, 0, Qt::AlignHCenter);
     layout->addLayout(controls);
+    layout->addWidget(lblBlank);
     layout->addWidget(lblNote);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -107,6 +112,16 @@ void PictureDialog::retranslate()
     btnSaveIcon->setText(tr("Save as &icon..."));
     if (!m_savedName.isEmpty())
         lblNote->setText(tr("Saved as %1").arg(m_savedName));
+    showBlankNote();
+}
+
+void PictureDialog::showBlankNote()
+{
+    // A blank icon is seldom what was meant: the picture was too light or too dark for the
+    // threshold.
+    lblBlank->setText(isBlankTitleIcon(m_icon)
+                          ? tr("The icon is blank: try Invert or another threshold")
+                          : QString());
 }
 
 void PictureDialog::changeEvent(QEvent *event)
@@ -137,6 +152,7 @@ void PictureDialog::convert()
     }
     painter.end();
     imgPreview->setPixmap(QPixmap::fromImage(m_preview));
+    showBlankNote();
 }
 
 void PictureDialog::saveAsIcon()

@@ -46,6 +46,7 @@ public:
     QPushButton *btnSaveIcon = nullptr;
     QPushButton *btnCancel = nullptr;
     QLabel *lblNote = nullptr;
+    QLabel *lblBlank = nullptr; // says so when the icon has one colour only
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -53,6 +54,7 @@ protected:
 private:
     void retranslate();
     void convert();
+    void showBlankNote();
     void saveAsIcon();
 
     WindowServices m_services;

@@ -3,6 +3,7 @@
 #include "protocol/bytecounter.h"
 #include "protocol/codepage.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -51,21 +52,26 @@ StatusPanel::StatusPanel(QWidget *parent)
     , m_codePages(new CodePageBox(this, [this] { checkCodePages(); }))
     , m_traffic(new QPushButton(this))
 {
+    // A status bar's smaller type, so two rows say what three used to.
+    QFont small = font();
+    small.setPixelSize(13);
+    setFont(small);
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(2, 0, 2, 0);
     grid->setVerticalSpacing(2);
     grid->addWidget(m_state, 0, 0, 1, 3);
-    grid->addWidget(m_counter, 1, 0, 1, 3);
-    grid->addWidget(m_codePages, 2, 1);
-    grid->addWidget(m_traffic, 2, 2);
+    grid->addWidget(m_counter, 1, 0);
+    grid->addWidget(m_codePages, 1, 1);
+    grid->addWidget(m_traffic, 1, 2);
     grid->setColumnStretch(0, 1);
-    m_state->setMinimumWidth(1); // long texts are cut, never widen the window
-    m_counter->setMinimumWidth(1);
-    m_counter->setWordWrap(true);
-    // Room for the longest counter text, so the window keeps its size as the focus moves.
-    m_counter->setFixedHeight(2 * m_counter->fontMetrics().lineSpacing() + 2);
-    m_counter->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_codePages->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Long texts are cut (the whole text in the tooltip), never widen the window.
+    for (QLabel *text : {m_state, m_counter}) {
+        text->setMinimumWidth(1);
+        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    // The closed list shows what fits; its popup is as wide as its longest entry.
+    m_codePages->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_codePages->setMinimumContentsLength(12);
     m_traffic->setAutoDefault(false);
     connect(m_codePages, &QComboBox::activated, this,
             [this](int index) { Q_EMIT codePageChosen(m_codePages->itemData(index).toString()); });
@@ -76,29 +82,38 @@ StatusPanel::StatusPanel(QWidget *parent)
 void StatusPanel::showState(std::function<QString()> text)
 {
     m_stateText = std::move(text);
-    m_state->setText(m_stateText ? m_stateText() : QString());
+    setCutText(m_state, m_stateText ? m_stateText() : QString());
 }
 
 void StatusPanel::showCounter(const FieldBytes &bytes)
 {
-    m_counter->setText(bytes.text);
-    // Red when the reader will not get the whole text.
+    setCutText(m_counter, bytes.text);
+    // Red when the reader will not get the text as typed.
     QPalette colours = palette();
-    if (bytes.isOver())
+    if (bytes.isWarning())
         colours.setColor(QPalette::WindowText, Qt::red);
     m_counter->setPalette(colours);
 }
 
 void StatusPanel::clearCounter()
 {
-    m_counter->clear();
+    setCutText(m_counter, QString());
     m_counter->setPalette(palette());
 }
 
-void StatusPanel::setCodePages(const QStringList &names, const QString &current)
+void StatusPanel::setCutText(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    label->setToolTip(text);
+}
+
+void StatusPanel::setCodePages(const QStringList &names,
+                               const QString &current,
+                               const QString &language)
 {
     m_offered = names;
-    m_current = current;
+    m_current = current.isEmpty() ? QString() : codePageDisplayName(current);
+    m_language = language;
     fillCodePages();
 }
 
@@ -118,13 +133,17 @@ void StatusPanel::checkCodePages()
 void StatusPanel::fillCodePages()
 {
     m_codePages->clear();
+    m_codePages->addItem(tr("Follow language (%1)").arg(codePageDisplayName(m_language)),
+                         QString());
     for (const QString &name : std::as_const(m_offered)) {
         if (!m_unavailable.contains(name))
-            m_codePages->addItem(codePageDisplayName(name), name);
+            m_codePages->addItem(codePageChoiceText(name), codePageDisplayName(name));
     }
     if (m_codePages->findData(m_current) < 0)
-        m_codePages->addItem(codePageDisplayName(m_current), m_current);
+        m_codePages->addItem(codePageChoiceText(m_current), m_current);
     m_codePages->setCurrentIndex(m_codePages->findData(m_current));
+    const int longest = m_codePages->view()->sizeHintForColumn(0);
+    m_codePages->view()->setMinimumWidth(longest + 2 * m_codePages->view()->frameWidth());
 }
 
 void StatusPanel::retranslate()
@@ -133,7 +152,9 @@ void StatusPanel::retranslate()
     m_traffic->setToolTip(tr("Every line sent in this session (Ctrl+L)"));
     m_codePages->setToolTip(tr("Code page of the texts on the wire"));
     if (m_stateText)
-        m_state->setText(m_stateText());
+        setCutText(m_state, m_stateText());
+    if (m_codePages->count() > 0)
+        fillCodePages();
 }
 
 void StatusPanel::changeEvent(QEvent *event)

@@ -1,7 +1,8 @@
 #pragma once
 
-// The status bar below the designed area: what happened last; the focused field's size on the
-// wire; the wire code page and the Traffic button.
+// The status bar below the designed area, two rows so the window fits a laptop's screen: what
+// happened last across the whole width; below it the focused field's size on the wire, the wire
+// code page and the Traffic button.
 
 #include <QSet>
 #include <QStringList>
@@ -32,14 +33,17 @@ public:
     void showState(std::function<QString()> text);
     void showCounter(const FieldBytes &bytes);
     void clearCounter();
-    // The code pages to offer (iconv names) and the one in use. Names this machine cannot convert
-    // are dropped when the operator first reaches the list: finding out loads every converter,
-    // which the start need not wait for.
-    void setCodePages(const QStringList &names, const QString &current);
+    // The code pages to offer (iconv names), the operator's choice (empty while following the
+    // language) and the language's own. The first entry follows the language; the others are
+    // offered, and chosen, by the name the store keeps ("GBK", "windows-1252"). Names this
+    // machine cannot convert are dropped when the operator first reaches the list: finding out
+    // loads every converter, which the start need not wait for.
+    void setCodePages(const QStringList &names, const QString &current, const QString &language);
     // Also on QEvent::LanguageChange.
     void retranslate();
 
 Q_SIGNALS:
+    // name is empty for the entry that follows the language.
     void codePageChosen(const QString &name);
     void trafficRequested();
 
@@ -49,6 +53,7 @@ protected:
 private:
     std::function<QString()> m_stateText;
     void fillCodePages();
+    static void setCutText(QLabel *label, const QString &text);
     void checkCodePages();
 
     QLabel *m_state = nullptr;
@@ -57,6 +62,7 @@ private:
     QPushButton *m_traffic = nullptr;
     QStringList m_offered;
     QString m_current;
+    QString m_language;
     QSet<QString> m_unavailable;
     bool m_checked = false;
 };

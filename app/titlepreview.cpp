@@ -1,6 +1,10 @@
 #include "titlepreview.h"
 
+#include "protocol/commandline.h"
+
 #include <QPainter>
+
+#include <algorithm>
 
 namespace lanvor {
 
@@ -19,6 +23,17 @@ void drawTitlePreview(QImage &picture, const TitleIcon &icon)
             painter.fillRect(2 * x, 2 * y, 2, 2, colour);
         }
     }
+}
+
+void markPreviewUnknown(QImage &picture, int firstUnknown)
+{
+    if (picture.isNull() || firstUnknown >= SegmentCount)
+        return;
+    const int left = 2 * 16 * std::max(firstUnknown, 0);
+    const QRect unknown(left, 0, 2 * IconWidth - left, 2 * IconHeight);
+    QPainter painter(&picture);
+    painter.fillRect(unknown, QColor(0xd0, 0xd0, 0xd0));
+    painter.fillRect(unknown, QBrush(QColor(0x80, 0x80, 0x80), Qt::BDiagPattern));
 }
 
 } // namespace lanvor

@@ -13,4 +13,8 @@ inline constexpr int PreviewHeight = 36;
 // use. Only rows 0-29 are whitened first, so rows 30-35 keep whatever they held.
 void drawTitlePreview(QImage &picture, const TitleIcon &icon);
 
+// Marks the icon's columns from segment firstUnknown on as unknown (hatched grey): an upload
+// that stopped there left the reader with the new segments before it and who knows what after.
+void markPreviewUnknown(QImage &picture, int firstUnknown);
+
 } // namespace lanvor

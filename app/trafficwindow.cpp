@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
@@ -69,10 +70,18 @@ TrafficWindow::TrafficWindow(TrafficRecorder *recorder,
                           metrics.horizontalAdvance(QStringLiteral("Reader")) + margin);
     header->resizeSection(TrafficRecorder::CommandColumn,
                           metrics.horizontalAdvance(QStringLiteral("clear-message")) + margin);
+    header->resizeSection(TrafficRecorder::HostColumn,
+                          metrics.horizontalAdvance(QStringLiteral("192.168.100.100:5001")) +
+                              margin);
+    // Room for a title of eight Chinese characters; longer texts show whole in the tooltip.
+    header->resizeSection(TrafficRecorder::TextColumn,
+                          metrics.horizontalAdvance(QStringLiteral("MMMMMMMMMMMMMMMM")) + margin);
 
     m_copy = new QPushButton(this);
     m_save = new QPushButton(this);
+    m_copied = new QLabel(this);
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_copied);
     buttons->addStretch(1);
     buttons->addWidget(m_copy);
     buttons->addWidget(m_save);
@@ -86,6 +95,15 @@ TrafficWindow::TrafficWindow(TrafficRecorder *recorder,
     copyAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(copyAction);
     connect(copyAction, &QAction::triggered, this, &TrafficWindow::copy);
+    // Esc and Ctrl+W close it, as other tool windows.
+    for (const QKeySequence &key :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ControlModifier | Qt::Key_W)}) {
+        auto *closeAction = new QAction(this);
+        closeAction->setShortcut(key);
+        closeAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(closeAction);
+        connect(closeAction, &QAction::triggered, this, &QWidget::close);
+    }
     connect(m_copy, &QPushButton::clicked, this, &TrafficWindow::copy);
     connect(m_save, &QPushButton::clicked, this, &TrafficWindow::saveAs);
 
@@ -121,6 +139,7 @@ void TrafficWindow::changeEvent(QEvent *event)
 
 void TrafficWindow::onRowsInserted(int first, int last)
 {
+    m_copied->clear();
     // The bytes column grows to the longest line, so no line is cut short on screen.
     QHeaderView *header = m_view->horizontalHeader();
     const QFontMetrics metrics = m_view->fontMetrics();
@@ -147,7 +166,11 @@ QByteArray TrafficWindow::selectedJsonLines() const
 
 void TrafficWindow::copy()
 {
-    QGuiApplication::clipboard()->setText(QString::fromUtf8(selectedJsonLines()));
+    const QByteArray lines = selectedJsonLines();
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(lines));
+    // The clipboard shows nothing by itself: say that it took the lines.
+    const int count = int(lines.count('\n'));
+    m_copied->setText(count == 1 ? tr("Copied 1 line") : tr("Copied %1 lines").arg(count));
 }
 
 bool TrafficWindow::saveAs()

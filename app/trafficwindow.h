@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QPushButton;
 class QTableView;
 
@@ -47,6 +48,7 @@ public:
     QTableView *view() const { return m_view; }
     QPushButton *copyButton() const { return m_copy; }
     QPushButton *saveButton() const { return m_save; }
+    QLabel *copiedNote() const { return m_copied; }
 
     // The selected rows, or every row when none is selected, as JSON Lines.
     QByteArray selectedJsonLines() const;
@@ -72,6 +74,7 @@ private:
     QTableView *m_view = nullptr;
     QPushButton *m_copy = nullptr;
     QPushButton *m_save = nullptr;
+    QLabel *m_copied = nullptr; // "Copied 3 lines" until the next line comes
     bool m_following = true;
 };
 

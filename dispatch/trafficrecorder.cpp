@@ -1,5 +1,7 @@
 #include "dispatch/trafficrecorder.h"
 
+#include "protocol/linedecoder.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -44,16 +46,24 @@ QString TrafficRecorder::setLogFile(const QString &path)
     return error;
 }
 
-void TrafficRecorder::record(const LogEntry &entry)
+void TrafficRecorder::record(const LogEntry &entry, const CodePage *codePage)
 {
     if (int(m_entries.size()) >= m_capacity) {
         beginRemoveRows({}, 0, 0);
         m_entries.pop_front();
+        m_texts.pop_front();
         endRemoveRows();
+    }
+    QString text;
+    if (codePage) {
+        const QList<DecodedLine> decoded = decodeBurst(entry.line, *codePage);
+        if (decoded.size() == 1)
+            text = decoded.first().text;
     }
     const int row = int(m_entries.size());
     beginInsertRows({}, row, row);
     m_entries.push_back(entry);
+    m_texts.push_back(text);
     endInsertRows();
     if (m_logFile) {
         const QString error = m_logFile->append(entry);
@@ -100,6 +110,10 @@ QVariant TrafficRecorder::data(const QModelIndex &index, int role) const
         switch (index.column()) {
         case TimeColumn:
             return line.time.toString(QStringLiteral("HH:mm:ss.zzz"));
+        case HostColumn:
+            return QStringLiteral("%1:%2").arg(line.host).arg(line.port);
+        case TextColumn:
+            return m_texts.at(std::size_t(index.row()));
         case ReaderColumn:
             return QString::fromLatin1(line.controller + '/' + line.reader);
         case CommandColumn:
@@ -122,6 +136,10 @@ QVariant TrafficRecorder::headerData(int section, Qt::Orientation orientation, i
     switch (section) {
     case TimeColumn:
         return tr("Time");
+    case HostColumn:
+        return tr("Host");
+    case TextColumn:
+        return tr("Text");
     case ReaderColumn:
         return tr("Reader");
     case CommandColumn:

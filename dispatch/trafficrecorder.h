@@ -14,6 +14,8 @@
 
 namespace lanvor {
 
+class CodePage;
+
 // A log file opened for appending; every entry is written and flushed in one go, so a run
 // that is stopped leaves every line it sent, and several writers never interleave within one.
 class TrafficLogFile
@@ -34,7 +36,15 @@ class TrafficRecorder : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    enum Column { TimeColumn, ReaderColumn, CommandColumn, LineColumn, ColumnCount };
+    enum Column {
+        TimeColumn,
+        HostColumn,
+        ReaderColumn,
+        CommandColumn,
+        TextColumn,
+        LineColumn,
+        ColumnCount
+    };
     static constexpr int DefaultCapacity = 10000;
 
     explicit TrafficRecorder(QObject *parent = nullptr, int capacity = DefaultCapacity);
@@ -45,8 +55,9 @@ public:
     QString setLogFile(const QString &path);
 
     // Keeps the entry (dropping the oldest beyond the capacity), writes it to the log file,
-    // and emits recorded().
-    void record(const LogEntry &entry);
+    // and emits recorded(). codePage, when given, is the one the line's text went out in: the
+    // Text column shows it decoded.
+    void record(const LogEntry &entry, const CodePage *codePage = nullptr);
 
     int capacity() const { return m_capacity; }
     const LogEntry &entry(int row) const { return m_entries.at(std::size_t(row)); }
@@ -67,6 +78,7 @@ Q_SIGNALS:
 private:
     int m_capacity;
     std::deque<LogEntry> m_entries;
+    std::deque<QString> m_texts; // each entry's text, decoded in its code page
     std::unique_ptr<TrafficLogFile> m_logFile;
     bool m_logFileFailed = false;
 };

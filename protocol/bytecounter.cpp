@@ -4,6 +4,7 @@
 #include "protocol/commandline.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
 namespace lanvor {
 
@@ -39,8 +40,22 @@ const char *const ManyCutHalf =
                       "%1: %2 / %3 bytes (%4), %5 bytes will be cut: the last "
                       "character will be cut in half");
 
+const char *const OneMissing = QT_TRANSLATE_NOOP("ByteCounter", "%1: 1 character not in %2: %3");
+const char *const ManyMissing = QT_TRANSLATE_NOOP("ByteCounter", "%1: %2 characters not in %3: %4");
+
 QString counterText(const FieldBytes &count, const QString &codePageName)
 {
+    // What would turn into "?" matters more than the size: say it first, while it is typed.
+    if (!count.unencodable.isEmpty()) {
+        const int missing = characterCount(count.unencodable);
+        const QString page = codePageDisplayName(codePageName);
+        const QString list = characterList(count.unencodable);
+        return missing == 1
+                   ? QCoreApplication::translate("ByteCounter", OneMissing)
+                         .arg(fieldLabel(count.field), page, list)
+                   : QCoreApplication::translate("ByteCounter", ManyMissing)
+                         .arg(fieldLabel(count.field), QString::number(missing), page, list);
+    }
     const int cut = count.bytesCut();
     const char *form = cut == 0   ? Fits
                        : cut == 1 ? (count.cutsCharacter ? OneCutHalf : OneCut)
@@ -89,6 +104,56 @@ QString codePageDisplayName(const QString &name)
     return upper;
 }
 
+QString codePageScript(const QString &name)
+{
+    static const struct
+    {
+        const char *name;
+        const char *script;
+    } scripts[] = {
+        {"GBK", QT_TRANSLATE_NOOP("CodePage", "Simplified Chinese")},
+        {"Big5", QT_TRANSLATE_NOOP("CodePage", "Traditional Chinese")},
+        {"windows-1250", QT_TRANSLATE_NOOP("CodePage", "Central European")},
+        {"windows-1251", QT_TRANSLATE_NOOP("CodePage", "Cyrillic")},
+        {"windows-1252", QT_TRANSLATE_NOOP("CodePage", "Western European")},
+        {"windows-1253", QT_TRANSLATE_NOOP("CodePage", "Greek")},
+        {"windows-1254", QT_TRANSLATE_NOOP("CodePage", "Turkish")},
+        {"windows-1255", QT_TRANSLATE_NOOP("CodePage", "Hebrew")},
+        {"windows-1256", QT_TRANSLATE_NOOP("CodePage", "Arabic")},
+        {"windows-1257", QT_TRANSLATE_NOOP("CodePage", "Baltic")},
+        {"windows-1258", QT_TRANSLATE_NOOP("CodePage", "Vietnamese")},
+        {"CP874", QT_TRANSLATE_NOOP("CodePage", "Thai")},
+        {"CP932", QT_TRANSLATE_NOOP("CodePage", "Japanese")},
+        {"CP949", QT_TRANSLATE_NOOP("CodePage", "Korean")},
+    };
+    const QString shown = codePageDisplayName(name);
+    for (const auto &entry : scripts) {
+        if (shown == QLatin1String(entry.name))
+            return QCoreApplication::translate("CodePage", entry.script);
+    }
+    return {};
+}
+
+QString codePageChoiceText(const QString &name)
+{
+    const QString shown = codePageDisplayName(name);
+    const QString script = codePageScript(name);
+    return script.isEmpty() ? shown : shown + QStringLiteral(" \u2014 ") + script;
+}
+
+QString characterList(const QString &characters)
+{
+    QStringList each;
+    for (const char32_t c : characters.toUcs4())
+        each.append(QString::fromUcs4(&c, 1));
+    return each.join(QLatin1Char(' '));
+}
+
+int characterCount(const QString &text)
+{
+    return int(text.toUcs4().size());
+}
+
 FieldBytes countFieldBytes(TextField field, const QString &text, const CodePage &codePage)
 {
     FieldBytes count;
@@ -106,6 +171,7 @@ FieldBytes countFieldBytes(TextField field, const QString &text, const CodePage 
             count.cutsCharacter = true;
         i += length;
     }
+    count.unencodable = codePage.unencodable(text);
     count.text = counterText(count, codePage.name());
     return count;
 }

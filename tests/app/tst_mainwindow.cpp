@@ -5,6 +5,7 @@
 #include "app/statuspanel.h"
 #include "app/trafficwindow.h"
 #include "dispatch/trafficrecorder.h"
+#include "i18n/captiontable.h"
 #include "link/controllerlink.h"
 #include "protocol/codepage.h"
 
@@ -402,10 +403,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("event");
         QTest::addColumn<QString>("status");
-        QTest::newRow("message") << "message"
-                                 << "^Message sent to 00/1, \\d\\d:\\d\\d:\\d\\d$";
-        QTest::newRow("clear title") << "clear title"
-                                     << "^Clear title sent to 00/1, \\d\\d:\\d\\d:\\d\\d$";
+        QTest::newRow("message")
+            << "message"
+            << "^Message sent to 127\\.0\\.0\\.1:\\d+ 00/1, \\d\\d:\\d\\d:\\d\\d$";
+        QTest::newRow("clear title")
+            << "clear title"
+            << "^Clear title sent to 127\\.0\\.0\\.1:\\d+ 00/1, \\d\\d:\\d\\d:\\d\\d$";
         QTest::newRow("not connected") << "clear before connecting"
                                        << "^Not connected: nothing was sent$";
         QTest::newRow("peer closes") << "peer closes"
@@ -508,19 +511,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("option");
         QTest::addColumn<QString>("atStart");
         QTest::addColumn<QString>("afterBig5");
+        QTest::addColumn<QString>("listed"); // the list's entry: empty while following
         const QString locale = CodePage::systemAnsiCodePage();
-        QTest::newRow("English: the locale's") << QByteArray("{}") << "" << locale << "CP950";
+        QTest::newRow("English: the locale's") << QByteArray("{}") << "" << locale << "CP950"
+                                               << "";
         QTest::newRow("Simplified: GBK") << QByteArray(R"({"LanguageFlag": "ChineseGB"})") << ""
                                          << "CP936"
-                                         << "CP950";
+                                         << "CP950"
+                                         << "";
         QTest::newRow("a stored choice stays")
             << QByteArray(R"({"LanguageFlag": "ChineseGB", "CodePage": "CP1251"})") << ""
             << "CP1251"
-            << "CP1251";
+            << "CP1251"
+            << "windows-1251";
+        QTest::newRow("the stored spelling of the list")
+            << QByteArray(R"({"CodePage": "windows-1251"})") << ""
+            << "WINDOWS-1251"
+            << "WINDOWS-1251"
+            << "windows-1251";
         QTest::newRow("--codepage wins over all")
             << QByteArray(R"({"CodePage": "CP1251"})") << "CP1253"
             << "CP1253"
-            << "CP1253";
+            << "CP1253"
+            << "windows-1253";
     }
 
     void wireCodePageFollowsTheOperator()
@@ -529,10 +542,11 @@ private Q_SLOTS:
         QFETCH(QString, option);
         QFETCH(QString, atStart);
         QFETCH(QString, afterBig5);
+        QFETCH(QString, listed);
         WindowFixture f(stored, option);
         TfrmMain &w = *f.window;
         QCOMPARE(w.wireCodePage().name(), atStart);
-        QCOMPARE(w.statusPanel->codePages()->currentData().toString(), atStart);
+        QCOMPARE(w.statusPanel->codePages()->currentData().toString(), listed);
         QCOMPARE(w.statusPanel->codePages()->isEnabled(), option.isEmpty());
         click(w.btnBIG5);
         QCOMPARE(w.wireCodePage().name(), afterBig5);
@@ -552,9 +566,9 @@ private Q_SLOTS:
         QFETCH(bool, byPopup);
         QWidget window;
         StatusPanel panel(&window);
-        panel.setCodePages({"CP1252", "NO-SUCH-PAGE", "CP936"}, "CP936");
+        panel.setCodePages({"CP1252", "NO-SUCH-PAGE", "CP936"}, "CP936", "CP1252");
         QComboBox *pages = panel.codePages();
-        QCOMPARE(pages->count(), 3);
+        QCOMPARE(pages->count(), 4); // following the language, then the three
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         if (byPopup) {
@@ -565,13 +579,13 @@ private Q_SLOTS:
             pages->setFocus(Qt::TabFocusReason);
             QTRY_VERIFY(pages->hasFocus());
         }
-        QTRY_COMPARE(pages->count(), 2);
+        QTRY_COMPARE(pages->count(), 3);
         QCOMPARE(pages->findData("NO-SUCH-PAGE"), -1);
-        QCOMPARE(pages->currentData().toString(), QString("CP936"));
+        QCOMPARE(pages->currentData().toString(), QString("GBK"));
         // A later refill keeps it out.
-        panel.setCodePages({"CP1252", "NO-SUCH-PAGE", "CP936"}, "CP1252");
-        QCOMPARE(pages->count(), 2);
-        QCOMPARE(pages->currentData().toString(), QString("CP1252"));
+        panel.setCodePages({"CP1252", "NO-SUCH-PAGE", "CP936"}, "CP1252", "CP1252");
+        QCOMPARE(pages->count(), 3);
+        QCOMPARE(pages->currentData().toString(), QString("windows-1252"));
     }
 
     void aCodePageChosenInTheStatusBarIsRemembered()
@@ -579,17 +593,33 @@ private Q_SLOTS:
         WindowFixture f(R"({"LanguageFlag": "ChineseBIG5"})", QString());
         TfrmMain &w = *f.window;
         QComboBox *pages = w.statusPanel->codePages();
-        QCOMPARE(pages->currentText(), QString("Big5"));
-        const int gbk = pages->findData("CP936");
-        QVERIFY(gbk >= 0);
-        QCOMPARE(pages->itemText(gbk), QString("GBK"));
-        QVERIFY(pages->findData("CP1252") >= 0);
+        QCOMPARE(pages->currentIndex(), 0);
+        QCOMPARE(pages->currentText(), QString("Follow language (Big5)"));
+        const int gbk = pages->findData("GBK");
+        QVERIFY(gbk > 0);
+        QCOMPARE(pages->itemText(gbk), QString("GBK \u2014 Simplified Chinese"));
+        QCOMPARE(pages->itemText(pages->findData("Big5")),
+                 QString("Big5 \u2014 Traditional Chinese"));
+        QCOMPARE(pages->itemText(pages->findData("windows-1252")),
+                 QString("windows-1252 \u2014 Western European"));
         pages->setCurrentIndex(gbk);
         Q_EMIT pages->activated(gbk);
-        QCOMPARE(w.wireCodePage().name(), QString("CP936"));
-        QVERIFY(f.storedSettings().contains("\"CodePage\": \"CP936\""));
+        // Shown and stored with the same spelling.
+        QCOMPARE(w.wireCodePage().name(), QString("GBK"));
+        QVERIFY(f.storedSettings().contains("\"CodePage\": \"GBK\""));
         click(w.btnEng); // a language switch no longer moves it
+        QCOMPARE(w.wireCodePage().name(), QString("GBK"));
+        QCOMPARE(pages->currentData().toString(), QString("GBK"));
+
+        // The first entry gives the choice back to the language.
+        click(w.btnBIG5);
+        Q_EMIT pages->activated(0);
+        QCOMPARE(w.wireCodePage().name(), QString("CP950"));
+        QCOMPARE(pages->currentIndex(), 0);
+        QVERIFY(f.storedSettings().contains("\"CodePage\": \"\""));
+        click(w.btnGB);
         QCOMPARE(w.wireCodePage().name(), QString("CP936"));
+        QCOMPARE(pages->currentText(), QString("Follow language (GBK)"));
     }
 
     void unencodableTextIsSentOnlyWhenTheOperatorAgrees_data()
@@ -609,9 +639,15 @@ private Q_SLOTS:
         f.confirmation.answer = answer;
         w.edMessage->setText(QString::fromUtf8("Hi 门禁系"));
         click(w.btnMessage);
+        // The question names the field, the characters, and a code page that carries them.
         QCOMPARE(f.confirmation.asked,
-                 QStringList{"3 characters cannot be sent in windows-1252 and will show as ?. "
-                             "Send anyway?"});
+                 QStringList{QString::fromUtf8(
+                     "Message: 3 characters not in windows-1252: 门 禁 系\n"
+                     "They will show as ? on the reader. Send anyway?\n"
+                     "GBK \u2014 Simplified Chinese carries them: choose it in the code page "
+                     "list below the window.")});
+        if (!answer)
+            QCOMPARE(w.lblStatus->text(), QString("Nothing was sent"));
         QVERIFY(waitForIdle(f));
         QTest::qWait(50);
         QCOMPARE(controller.received,
@@ -771,6 +807,13 @@ private Q_SLOTS:
         QVERIFY2(worstPacing <= 50, qPrintable(QString::number(worstPacing)));
         QCOMPARE(f.tone.played.size(), 1);
         QVERIFY(f.tone.played[0].atMs >= 9000);
+        // Sent in "Text Title" mode, where the reader draws no icon: the status says so.
+        const QString iconMode = caption(Caption::IconTextTitle, 0);
+        QVERIFY2(w.lblStatus->text().startsWith("Title icon sent to 127.0.0.1:"),
+                 qPrintable(w.lblStatus->text()));
+        QVERIFY2(w.lblStatus->text().endsWith(
+                     QString("; the reader shows icons only in the \"%1\" mode").arg(iconMode)),
+                 qPrintable(w.lblStatus->text()));
         // The traffic log holds the mode and the eight segments, byte for byte.
         QCOMPARE(w.trafficRecorder()->rowCount(), 9);
         for (int i = 0; i < 9; ++i) {
@@ -1029,6 +1072,100 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(first.received, QByteArray());
         QCOMPARE(f.errors.shown, QStringList());
+    }
+
+    // While the fields name another controller, nothing goes anywhere: not to the old one under
+    // the new one's name. The connected address is always in sight.
+    void fieldsNamingAnotherControllerSendNothing()
+    {
+        FakeController first;
+        FakeController second;
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        const QString designed = caption(Caption::WindowCaption, 0);
+        QCOMPARE(w.windowTitle(), designed);
+        QVERIFY(connectWindow(f, first));
+        const QString connected = QString("127.0.0.1:%1").arg(first.port());
+        QCOMPARE(w.windowTitle(), designed + QString::fromUtf8(" — ") + connected);
+        const QList<QPushButton *> sending = commandButtons(w)
+                                             << w.btnClrTitle << w.btnClrInstall << w.btnClrMessage;
+
+        w.edPort->selectAll();
+        QTest::keyClicks(w.edPort, QString::number(second.port()));
+        for (QPushButton *b : sending)
+            QVERIFY2(!b->isEnabled(), qPrintable(b->text()));
+        QVERIFY(w.btnConnect->isEnabled());
+        QCOMPARE(w.lblStatus->text(), QString("Connected to %1; press Connect for 127.0.0.1:%2")
+                                          .arg(connected)
+                                          .arg(second.port()));
+        QCOMPARE(w.windowTitle(), designed + QString::fromUtf8(" — ") + connected);
+        w.edIP->setText("127.0.0.2");
+        QCOMPARE(w.lblStatus->text(), QString("Connected to %1; press Connect for 127.0.0.2:%2")
+                                          .arg(connected)
+                                          .arg(second.port()));
+        // Enter on a disabled button does nothing either.
+        w.btnMessage->setFocus();
+        QTest::keyClick(w.btnMessage, Qt::Key_Return);
+        QVERIFY(!w.isActionRunning());
+
+        // The same address again, the port in another spelling: sending is back.
+        w.edIP->setText("127.0.0.1");
+        w.edPort->setText(QString("$%1").arg(first.port(), 0, 16));
+        for (QPushButton *b : sending)
+            QVERIFY2(b->isEnabled(), qPrintable(b->text()));
+        QVERIFY(!w.btnConnect->isEnabled());
+        QCOMPARE(w.lblStatus->text(), QString("Connected to %1").arg(connected));
+        click(w.btnMode);
+        QVERIFY(first.waitForBytes(10));
+        QVERIFY(waitForIdle(f));
+        // The mode line is the first and only thing the old controller got.
+        QCOMPARE(first.received, QByteArray("RE1-00J1L0"));
+        QVERIFY(!second.peer);
+        QVERIFY(QRegularExpression(
+                    QString("^Mode sent to %1 00/1, ").arg(QRegularExpression::escape(connected)))
+                    .match(w.lblStatus->text())
+                    .hasMatch());
+
+        first.closePeer();
+        QTRY_COMPARE(w.windowTitle(), designed);
+    }
+
+    // Connect going grey must not hand the focus to the next tab stop, a language button, where
+    // the next Enter would switch the language.
+    void focusAfterConnectGoesToTheControllerList_data()
+    {
+        QTest::addColumn<bool>("enterInPortField");
+        QTest::newRow("Enter in the port field") << true;
+        QTest::newRow("Enter on Connect") << false;
+    }
+
+    void focusAfterConnectGoesToTheControllerList()
+    {
+        QFETCH(bool, enterInPortField);
+        FakeController controller;
+        WindowFixture f(R"({"LanguageFlag": "ChineseGB"})");
+        TfrmMain &w = *f.window;
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.edPort->setText(QString::number(controller.port()));
+        QWidget *pressed = enterInPortField ? static_cast<QWidget *>(w.edPort) : w.btnConnect;
+        pressed->setFocus();
+        QTest::keyClick(pressed, Qt::Key_Return);
+        QVERIFY(controller.waitForPeer());
+        QTRY_VERIFY(w.btnMode->isEnabled());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.cmbID));
+        for (int i = 0; i < 2; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(w.LanguageIndex, 1);
+        QVERIFY(f.storedSettings().contains("ChineseGB"));
+    }
+
+    void iconDialogOpensOnIconsAndPicturesTogether()
+    {
+        const QStringList filters = DesktopIconFileDialog::iconFileFilter().split(";;");
+        QVERIFY(filters.size() > 1);
+        for (const char *pattern : {"*.ico", "*.png", "*.bmp", "*.gif", "*.jpg", "*.svg"})
+            QVERIFY2(filters.first().contains(QLatin1String(pattern)), pattern);
     }
 
     void fieldsForSiteNetworks()

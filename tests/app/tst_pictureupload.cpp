@@ -113,6 +113,32 @@ private Q_SLOTS:
         check({60, false, true});
     }
 
+    // A threshold that leaves one colour only makes a blank icon: the dialog says so.
+    void dialogSaysWhenTheIconIsBlank_data()
+    {
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<bool>("invert");
+        QTest::addColumn<bool>("blank");
+        QTest::newRow("threshold 0: all white") << 0 << false << true;
+        QTest::newRow("threshold 0, inverted: all black") << 0 << true << true;
+        QTest::newRow("threshold 128") << 128 << false << false;
+    }
+
+    void dialogSaysWhenTheIconIsBlank()
+    {
+        QFETCH(int, threshold);
+        QFETCH(bool, invert);
+        QFETCH(bool, blank);
+        PictureDialog dialog(fixtures::wideLogo(), "logo.png", {128, false, false}, {});
+        QCOMPARE(dialog.lblBlank->text(), QString());
+        dialog.chkInvert->setChecked(invert);
+        dialog.sldThreshold->setValue(threshold);
+        QCOMPARE(dialog.options(), (PictureOptions{threshold, false, invert}));
+        QCOMPARE(isBlankTitleIcon(dialog.icon()), blank);
+        QCOMPARE(dialog.lblBlank->text(),
+                 blank ? QString("The icon is blank: try Invert or another threshold") : QString());
+    }
+
     void dialogStartsFromTheGivenOptions()
     {
         PictureDialog dialog(fixtures::wideLogo(), "logo.png", {90, true, true}, {});
@@ -334,6 +360,23 @@ private Q_SLOTS:
 
         // At once: idle, usable, the status says how far it got.
         QVERIFY(!w.isActionRunning());
+        // The icon box shows what the reader has now: the segments sent, the rest unknown.
+        const QImage &box = w.previewPicture();
+        if (segments == 0) {
+            QVERIFY(box.isNull()); // the reader keeps what it had
+        } else {
+            const TitleIcon sentIcon = readTitleIconFile(*f.dialog.answer).value();
+            for (int y = 0; y < 32; ++y) {
+                for (int x = 0; x < 256; ++x) {
+                    const QColor shown = box.pixelColor(x, y);
+                    const bool known = x < 2 * 16 * segments;
+                    const QColor want =
+                        sentIcon.TitleIconPixels[y / 2][x / 2] ? Qt::black : Qt::white;
+                    if (known ? shown != want : (shown == Qt::black || shown == Qt::white))
+                        QFAIL(qPrintable(QString("icon box pixel %1, %2").arg(x).arg(y)));
+                }
+            }
+        }
         QCOMPARE(w.lblStatus->text(),
                  QString("Icon upload cancelled after segment %1 of 8").arg(segments));
         QVERIFY(w.designArea()->isEnabled());

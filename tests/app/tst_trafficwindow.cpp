@@ -4,11 +4,13 @@
 #include "app/trafficwindow.h"
 #include "dispatch/trafficrecorder.h"
 #include "protocol/actions.h"
+#include "protocol/codepage.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -101,18 +103,72 @@ private Q_SLOTS:
             f.recorder.record(entry);
         QCOMPARE(f.window.view()->model()->rowCount(), 9);
         QHeaderView *header = f.window.view()->horizontalHeader();
-        QCOMPARE(header->model()->headerData(0, Qt::Horizontal).toString(), QString("Time"));
-        QCOMPARE(header->model()->headerData(3, Qt::Horizontal).toString(), QString("Bytes"));
+        QStringList headers;
+        for (int column = 0; column < header->count(); ++column)
+            headers.append(header->model()->headerData(column, Qt::Horizontal).toString());
+        QCOMPARE(headers, QStringList({"Time", "Host", "Reader", "Command", "Text", "Bytes"}));
+        const int bytes = TrafficRecorder::LineColumn;
         QCOMPARE(f.cell(0, 0), QString("10:04:05.123"));
-        QCOMPARE(f.cell(0, 1), QString("01/1"));
-        QCOMPARE(f.cell(0, 2), QString("mode"));
-        QCOMPARE(f.cell(0, 3), QString("RE1-01J1L2"));
+        QCOMPARE(f.cell(0, 1), QString("127.0.0.1:5001"));
+        QCOMPARE(f.cell(0, 2), QString("01/1"));
+        QCOMPARE(f.cell(0, 3), QString("mode"));
+        QCOMPARE(f.cell(0, 4), QString());
+        QCOMPARE(f.cell(0, bytes), QString("RE1-01J1L2"));
         QCOMPARE(f.cell(1, 0), QString("10:04:06.123"));
-        QCOMPARE(f.cell(1, 2), QString("icon-segment"));
-        QCOMPARE(f.cell(1, 3), "RE1-01J1M0FF" + QString(62, '0'));
+        QCOMPARE(f.cell(1, 3), QString("icon-segment"));
+        QCOMPARE(f.cell(1, bytes), "RE1-01J1M0FF" + QString(62, '0'));
         // The bytes column is wide enough for the longest line.
-        QVERIFY(header->sectionSize(3) >=
-                f.window.view()->fontMetrics().horizontalAdvance(f.cell(1, 3)));
+        QVERIFY(header->sectionSize(bytes) >=
+                f.window.view()->fontMetrics().horizontalAdvance(f.cell(1, bytes)));
+    }
+
+    // The Text column reads each line's text in the code page it went out in: Chinese as
+    // Chinese, whatever the bytes column shows.
+    void textColumnDecodesInTheLinesCodePage_data()
+    {
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("GBK") << "GBK" << QString::fromUtf8("门厅");
+        QTest::newRow("Big5") << "BIG5" << QString::fromUtf8("門廳");
+        QTest::newRow("windows-1252") << "CP1252" << QString::fromUtf8("Café");
+    }
+
+    void textColumnDecodesInTheLinesCodePage()
+    {
+        QFETCH(QString, codePage);
+        QFETCH(QString, text);
+        TrafficFixture f;
+        const CodePage page(codePage);
+        QVERIFY(page.isValid());
+        const ActionPlan plan = setTitlePlan(Address{"01", "2"}, page.encode(text), 1);
+        for (int i = 0; i < plan.lines.size(); ++i)
+            f.recorder.record(logEntryFor(plan, i, "10.0.0.5", 5001), &page);
+        QCOMPARE(f.window.view()->model()->rowCount(), 2);
+        for (int row = 0; row < 2; ++row) {
+            const bool title = f.cell(row, TrafficRecorder::CommandColumn) == "title";
+            QCOMPARE(f.cell(row, TrafficRecorder::TextColumn), title ? text : QString());
+            QCOMPARE(f.cell(row, TrafficRecorder::HostColumn), QString("10.0.0.5:5001"));
+        }
+        QVERIFY(f.cell(0, TrafficRecorder::CommandColumn) == "title" ||
+                f.cell(1, TrafficRecorder::CommandColumn) == "title");
+    }
+
+    void escapeAndCtrlWClose_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier);
+        QTest::newRow("Ctrl+W") << int(Qt::Key_W) << int(Qt::ControlModifier);
+    }
+
+    void escapeAndCtrlWClose()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        TrafficFixture f;
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        QTest::keyClick(f.window.view(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(!f.window.isVisible());
     }
 
     void followsNewLinesUntilScrolledUp()
@@ -154,8 +210,10 @@ private Q_SLOTS:
 
         // Nothing selected: every row.
         clipboard->setText(QString());
+        QCOMPARE(f.window.copiedNote()->text(), QString());
         QTest::mouseClick(f.window.copyButton(), Qt::LeftButton);
         QCOMPARE(clipboard->text().toUtf8(), jsonLines(entries));
+        QCOMPARE(f.window.copiedNote()->text(), QString("Copied 9 lines"));
 
         // Two rows picked out of order come out in their order.
         QItemSelectionModel *selection = f.window.view()->selectionModel();
@@ -166,6 +224,7 @@ private Q_SLOTS:
                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
         QTest::mouseClick(f.window.copyButton(), Qt::LeftButton);
         QCOMPARE(clipboard->text().toUtf8(), jsonLines({entries[1], entries[4]}));
+        QCOMPARE(f.window.copiedNote()->text(), QString("Copied 2 lines"));
 
         // Ctrl+C in the table copies whole rows too, not the current cell.
         selection->clearSelection();

@@ -91,10 +91,12 @@ private Q_SLOTS:
         QVERIFY(connectWindow(f, controller));
         QTest::mouseClick(w.btnMessage, Qt::LeftButton);
         QVERIFY(waitForIdle(f));
-        static const QRegularExpression sent(QStringLiteral("^Message sent to 00/1, (\\S+)$"));
+        static const QRegularExpression sent(
+            QStringLiteral("^Message sent to (127\\.0\\.0\\.1:\\d+) 00/1, (\\S+)$"));
         const auto match = sent.match(w.lblStatus->text());
         QVERIFY2(match.hasMatch(), qPrintable(w.lblStatus->text()));
-        const QString when = match.captured(1);
+        const QString to = match.captured(1);
+        const QString when = match.captured(2);
         w.openTrafficWindow();
         TrafficWindow *traffic = w.trafficWindow();
         QVERIFY(traffic);
@@ -107,8 +109,8 @@ private Q_SLOTS:
         // Everything a switch must reach, in one language.
         auto expectTexts = [&](const Texts &text, int captionColumn) {
             QCOMPARE(w.lblStatus->text(),
-                     text("lanvor::TfrmMain", "%1 sent to %2/%3, %4")
-                         .arg(text("lanvor::TfrmMain", "Message"), "00", "1", when));
+                     text("lanvor::TfrmMain", "%1 sent to %2 %3/%4, %5")
+                         .arg(text("lanvor::TfrmMain", "Message"), to, "00", "1", when));
             QCOMPARE(w.statusPanel->counter()->text(),
                      text("ByteCounter", "%1: %2 / %3 bytes (%4)")
                          .arg(text("ByteCounter", "Title"), "5", "16", "windows-1252"));

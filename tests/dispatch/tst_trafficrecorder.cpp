@@ -43,12 +43,14 @@ private Q_SLOTS:
         QCOMPARE(recorded.size(), 1);
         QCOMPARE(recorded[0][0].value<LogEntry>(), entryNumber(7));
         QCOMPARE(recorder.rowCount(), 1);
-        QCOMPARE(recorder.columnCount(), 4);
+        QCOMPARE(recorder.columnCount(), 6);
         auto cell = [&](int column) {
             return recorder.index(0, column).data().toString();
         };
         QCOMPARE(cell(TrafficRecorder::TimeColumn), QString("10:04:05.130"));
+        QCOMPARE(cell(TrafficRecorder::HostColumn), QString("10.0.0.5:5001"));
         QCOMPARE(cell(TrafficRecorder::ReaderColumn), QString("01/1"));
+        QCOMPARE(cell(TrafficRecorder::TextColumn), QString()); // no code page given
         QCOMPARE(cell(TrafficRecorder::CommandColumn), QString("message"));
         QCOMPARE(cell(TrafficRecorder::LineColumn), QString("RE1-01J1L4#7\\x7F"));
         const QString tip = recorder.index(0, 0).data(Qt::ToolTipRole).toString();

@@ -72,9 +72,9 @@ private Q_SLOTS:
         QTest::newRow("1252 seventeen euros")
             << TextField::Title << "CP1252" << QString::fromUtf8("€").repeated(17) << 17 << 1
             << false << "Title: 17 / 16 bytes (windows-1252), 1 byte will be cut";
-        QTest::newRow("1252 lacks Chinese: one '?' each")
+        QTest::newRow("1252 lacks Chinese: one '?' each, named before the size")
             << TextField::Title << "CP1252" << chinese(17) << 17 << 1 << false
-            << "Title: 17 / 16 bytes (windows-1252), 1 byte will be cut";
+            << QString::fromUtf8("Title: 1 character not in windows-1252: 門");
 
         // GBK: two bytes a character
         QTest::newRow("gbk 15") << TextField::Title << "GBK" << chinese(7) + "A" << 15 << 0 << false
@@ -149,6 +149,66 @@ private Q_SLOTS:
         QCOMPARE(payload.startsWith(wire), cut == 0);
         if (cutsCharacter)
             QVERIFY(page.decode(payload).endsWith(QChar::ReplacementCharacter));
+    }
+
+    // The characters that would go out as "?" are named as they are typed, each once.
+    void unencodableCharactersAreNamed_data()
+    {
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("counter");
+        QTest::addColumn<bool>("warning");
+        QTest::newRow("two Traditional in windows-1252")
+            << "CP1252" << QString::fromUtf8("Hall 門廳 門")
+            << QString::fromUtf8("Title: 2 characters not in windows-1252: 門 廳") << true;
+        QTest::newRow("Hangul in GBK")
+            << "GBK" << QString::fromUtf8("门厅 한")
+            << QString::fromUtf8("Title: 1 character not in GBK: 한") << true;
+        QTest::newRow("an emoji is one character")
+            << "CP936" << QString::fromUtf8("A😀")
+            << QString::fromUtf8("Title: 1 character not in GBK: 😀") << true;
+        QTest::newRow("a typed question mark is no warning")
+            << "CP1252"
+            << "Why?"
+            << "Title: 4 / 16 bytes (windows-1252)" << false;
+        QTest::newRow("all in Big5")
+            << "BIG5" << QString::fromUtf8("門廳") << "Title: 4 / 16 bytes (Big5)" << false;
+    }
+
+    void unencodableCharactersAreNamed()
+    {
+        QFETCH(QString, codePage);
+        QFETCH(QString, text);
+        QFETCH(QString, counter);
+        QFETCH(bool, warning);
+        const CodePage page(codePage);
+        QVERIFY(page.isValid());
+        const FieldBytes count = countFieldBytes(TextField::Title, text, page);
+        QCOMPARE(count.text, counter);
+        QCOMPARE(count.isWarning(), warning);
+    }
+
+    void codePageChoices_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("choice");
+        QTest::newRow("CP936") << "CP936" << QString::fromUtf8("GBK — Simplified Chinese");
+        QTest::newRow("big5") << "big5" << QString::fromUtf8("Big5 — Traditional Chinese");
+        QTest::newRow("CP1252") << "CP1252" << QString::fromUtf8("windows-1252 — Western European");
+        QTest::newRow("CP1251") << "CP1251" << QString::fromUtf8("windows-1251 — Cyrillic");
+        QTest::newRow("CP874") << "CP874" << QString::fromUtf8("CP874 — Thai");
+        QTest::newRow("unknown: the name alone") << "GB18030"
+                                                 << "GB18030";
+    }
+
+    void codePageChoices()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, choice);
+        QCOMPARE(codePageChoiceText(name), choice);
+        // Every offered page has its script.
+        for (const QString &offered : CodePage::ansiCodePageNames())
+            QVERIFY2(!codePageScript(offered).isEmpty(), qPrintable(offered));
     }
 
     void widthsAreTheLineBuilders()
