@@ -1,5 +1,7 @@
 #include "app/picturedialog.h"
 
+#include "widgets/screenfit.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -10,7 +12,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QShowEvent>
 #include <QSlider>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace lanvor {
@@ -114,6 +118,16 @@ void PictureDialog::changeEvent(QEvent *event)
     if (event->type() == QEvent::LanguageChange)
         retranslate();
     QDialog::changeEvent(event);
+}
+
+void PictureDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Centred over the window, it may reach below a small screen's work area when the window
+    // sits low: keep it where it is only while its whole frame fits. Once the show has been
+    // handled, so that the frame is known.
+    if (!event->spontaneous())
+        QTimer::singleShot(0, this, [this] { placeOnScreen(this, pos()); });
 }
 
 PictureOptions PictureDialog::options() const
