@@ -110,8 +110,12 @@ SimWindow::SimWindow(QWidget *parent)
     statusBar()->addPermanentWidget(codePageLabel);
     statusBar()->addPermanentWidget(m_codePages);
     setCodePage(m_codePage->name());
-    connect(m_codePages, &QComboBox::currentIndexChanged, this,
-            [this](int index) { setCodePage(m_codePages->itemData(index).toString()); });
+    connect(m_codePages, &QComboBox::currentIndexChanged, this, [this](int index) {
+        setCodePage(m_codePages->itemData(index).toString());
+        // The log's earlier lines stay as they were read.
+        showLog(
+            QStringLiteral("texts are read in %1 from here on").arg(m_codePages->currentText()));
+    });
 
     m_connections = new QLabel;
     statusBar()->addPermanentWidget(m_connections);
