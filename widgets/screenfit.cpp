@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QObject>
-#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -21,17 +20,29 @@ void moveToFit(QWidget *window, QPoint designed)
         screen = window->screen();
     if (!screen)
         return;
-    const QRect frame(designed, window->frameGeometry().size());
+    QSize size = window->frameGeometry().size();
+    // At a scale such as 150 % the frame's logical size is rounded, and may be a pixel short
+    // of what the screen shows.
+    const qreal scale = screen->devicePixelRatio();
+    if (scale != qRound(scale))
+        size += QSize(1, 1);
+    const QRect frame(designed, size);
     window->move(fitOnScreen(frame, screen->availableGeometry()));
 }
 
-// Fits the window again after its first show: only then does the window system tell the size
-// of the title bar and borders.
+// Fits the window again once it is shown and the window system has given it its frame: the
+// size of the title bar and borders is known only then, and with a window manager that
+// decorates windows it comes a moment later, with the window's first moves.
 class FitWhenShown : public QObject
 {
 public:
+    // How long after the show to wait for the frame, at most; a window system that gives
+    // windows no frame never tells.
+    static constexpr int FrameWaitMs = 5000;
+
     FitWhenShown(QWidget *window, QPoint designed)
         : QObject(window)
+        , m_window(window)
         , m_designed(designed)
     {
         window->installEventFilter(this);
@@ -39,22 +50,50 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show) {
-            QPointer<QWidget> window = static_cast<QWidget *>(watched);
-            const QPoint designed = m_designed;
-            // After the show has been handled, so that the frame is there.
-            QTimer::singleShot(0, window, [window, designed] {
-                if (window)
-                    moveToFit(window, designed);
-            });
-            watched->removeEventFilter(this);
-            deleteLater();
+        if (watched != m_window)
+            return false;
+        switch (event->type()) {
+        case QEvent::Show:
+            if (!m_shown) {
+                m_shown = true;
+                // After the show has been handled, so that a frame known at once is there.
+                QTimer::singleShot(0, this, &FitWhenShown::fit);
+                QTimer::singleShot(FrameWaitMs, this, &FitWhenShown::stop);
+            }
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (m_shown)
+                fit();
+            break;
+        default:
+            break;
         }
         return false;
     }
 
 private:
+    void fit()
+    {
+        if (m_fitting)
+            return; // the move's own event
+        m_fitting = true;
+        moveToFit(m_window, m_designed);
+        m_fitting = false;
+        if (m_window->frameGeometry().size() != m_window->geometry().size())
+            stop(); // the frame was counted: the operator may move the window from here on
+    }
+
+    void stop()
+    {
+        m_window->removeEventFilter(this);
+        deleteLater();
+    }
+
+    QWidget *m_window;
     QPoint m_designed;
+    bool m_shown = false;
+    bool m_fitting = false;
 };
 
 } // namespace
