@@ -14,7 +14,6 @@
 #include <QSaveFile>
 #include <QShowEvent>
 #include <QSlider>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace lanvor {
@@ -124,10 +123,9 @@ void PictureDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     // Centred over the window, it may reach below a small screen's work area when the window
-    // sits low: keep it where it is only while its whole frame fits. Once the show has been
-    // handled, so that the frame is known.
+    // sits low: kept there only while its whole frame fits.
     if (!event->spontaneous())
-        QTimer::singleShot(0, this, [this] { placeOnScreen(this, pos()); });
+        placeOnScreen(this, pos());
 }
 
 PictureOptions PictureDialog::options() const

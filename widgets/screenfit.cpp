@@ -46,6 +46,8 @@ public:
         , m_designed(designed)
     {
         window->installEventFilter(this);
+        if (window->isVisible())
+            waitForFrame();
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -55,10 +57,9 @@ public:
         switch (event->type()) {
         case QEvent::Show:
             if (!m_shown) {
-                m_shown = true;
+                waitForFrame();
                 // After the show has been handled, so that a frame known at once is there.
                 QTimer::singleShot(0, this, &FitWhenShown::fit);
-                QTimer::singleShot(FrameWaitMs, this, &FitWhenShown::stop);
             }
             break;
         case QEvent::Move:
@@ -73,6 +74,12 @@ public:
     }
 
 private:
+    void waitForFrame()
+    {
+        m_shown = true;
+        QTimer::singleShot(FrameWaitMs, this, &FitWhenShown::stop);
+    }
+
     void fit()
     {
         if (m_fitting)
@@ -111,7 +118,7 @@ QPoint fitOnScreen(const QRect &frame, const QRect &available)
 void placeOnScreen(QWidget *window, QPoint designed)
 {
     moveToFit(window, designed);
-    if (!window->isVisible())
+    if (!window->isVisible() || window->frameGeometry().size() == window->geometry().size())
         new FitWhenShown(window, designed);
 }
 

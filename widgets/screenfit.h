@@ -17,8 +17,9 @@ namespace lanvor {
 QPoint fitOnScreen(const QRect &frame, const QRect &available);
 
 // Moves window (a top-level widget) so that its frame's top-left corner is designed, or where
-// fitOnScreen() puts it on the available geometry of the screen at designed. A window not yet
-// shown is fitted again once it is, when the window system has given it its frame.
+// fitOnScreen() puts it on the available geometry of the screen at designed. A window whose
+// frame is not known yet (not shown, or only just shown) is fitted again once the window system
+// has given it its frame. Call it before the window is shown, or from its first show event.
 void placeOnScreen(QWidget *window, QPoint designed);
 
 } // namespace lanvor
