@@ -1,6 +1,7 @@
 #include "app/startuperrors.h"
 
 #include "app/services.h"
+#include "link/socketerrors.h"
 
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -35,7 +36,9 @@ bool StartupErrors::stderrIsTerminal()
 
 void StartupErrors::showBox(const QString &message)
 {
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle, message, QMessageBox::Ok);
+    // As the window's own error boxes show an error.
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle, errorDisplayText(message),
+                    QMessageBox::Ok);
     // Said once the box is on the screen, from within its own wait.
     QTimer::singleShot(0, &box, [&box] {
         if (box.isVisible())
