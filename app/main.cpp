@@ -3,6 +3,7 @@
 #include "app/buttonpicture.h"
 #include "app/desktopservices.h"
 #include "app/mainwindow.h"
+#include "app/startuperrors.h"
 #include "app/termination.h"
 #include "dispatch/trafficrecorder.h"
 #include "protocol/codepage.h"
@@ -10,8 +11,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTimer>
-
-#include <cstdio>
 
 using namespace lanvor;
 
@@ -54,7 +53,12 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("org.orven.lanvorw6"));
     QApplication::setWindowIcon(programIcon());
     installFontSubstitutions();
-    parser.process(app);
+    const StartupErrors startupErrors(StartupErrors::stderrIsTerminal(), &StartupErrors::showBox);
+    // QApplication has taken out its own options (-platform, ...) by now.
+    if (!parser.parse(QCoreApplication::arguments())) {
+        startupErrors.report(parser.errorText());
+        return 1;
+    }
 
     WindowServices services;
     DesktopIconFileDialog dialog;
@@ -67,7 +71,8 @@ int main(int argc, char *argv[])
     services.settingsPath = parser.value(settingsOption);
     services.codePage = parser.value(codePageOption);
     if (!services.codePage.isEmpty() && !CodePage(services.codePage).isValid()) {
-        qWarning("Unknown code page '%s'; using the locale's.", qPrintable(services.codePage));
+        startupErrors.report(
+            QStringLiteral("Unknown code page '%1'; using the locale's.").arg(services.codePage));
         services.codePage.clear();
     }
 
@@ -78,7 +83,7 @@ int main(int argc, char *argv[])
     if (parser.isSet(logOption)) {
         const QString logError = frmMain.trafficRecorder()->setLogFile(parser.value(logOption));
         if (!logError.isEmpty()) {
-            std::fprintf(stderr, "lanvorw6: %s\n", qUtf8Printable(logError));
+            startupErrors.report(logError);
             return 2;
         }
     }

@@ -1,5 +1,7 @@
 #include "app/picturedialog.h"
 
+#include "widgets/screenfit.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QShowEvent>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -129,6 +132,15 @@ void PictureDialog::changeEvent(QEvent *event)
     if (event->type() == QEvent::LanguageChange)
         retranslate();
     QDialog::changeEvent(event);
+}
+
+void PictureDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Centred over the window, it may reach below a small screen's work area when the window
+    // sits low: kept there only while its whole frame fits.
+    if (!event->spontaneous())
+        placeOnScreen(this, pos());
 }
 
 PictureOptions PictureDialog::options() const

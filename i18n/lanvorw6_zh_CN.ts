@@ -126,7 +126,7 @@
     </message>
     <message>
         <source>The port &quot;%1&quot; is not a number: type the controller&apos;s port, such as 5001.</source>
-        <translation>通讯阜“%1”不是数字：请输入控制器的通讯阜，例如 5001。</translation>
+        <translation>通讯埠“%1”不是数字：请输入控制器的通讯埠，例如 5001。</translation>
     </message>
     <message>
         <source>Could not find %1: %2.</source>
@@ -378,7 +378,7 @@
     </message>
     <message>
         <source>Copy the selected lines, or all of them, as JSON Lines</source>
-        <translation>以 JSON Lines 格式复制所选的行，未选取时复制全部</translation>
+        <translation>以 JSON Lines 格式复制选取的行，未选取时复制全部</translation>
     </message>
     <message>
         <source>Save &amp;As...</source>
@@ -386,7 +386,7 @@
     </message>
     <message>
         <source>Save every line as JSON Lines</source>
-        <translation>将所有行存为 JSON Lines 文件</translation>
+        <translation>将所有行保存为 JSON Lines 文件</translation>
     </message>
     <message>
         <source>Cannot save the traffic to &apos;%1&apos;: %2</source>

@@ -178,7 +178,8 @@ decodeKnown(QByteArrayView line, qsizetype prefix, const Match &match, const Cod
         decoded.segmentBytes = QByteArray::fromHex(payload.sliced(1).toByteArray());
         break;
     default:
-        decoded.text = codePage.decode(stripFill(payload));
+        decoded.textBytes = stripFill(payload).toByteArray();
+        decoded.text = codePage.decode(decoded.textBytes);
         break;
     }
     return decoded;

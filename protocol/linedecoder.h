@@ -26,6 +26,7 @@ struct DecodedLine
     QByteArray reader;       // one digit, or empty
     int mode = 0;            // Set Mode: 0..2 or -1
     QString text;            // title, install, message, show: without the trailing fill
+    QByteArray textBytes;    // that text as sent, to be read again in another code page
     int segment = -1;        // title icon segment 0..7
     QByteArray segmentBytes; // its 32 bytes
 

@@ -1,5 +1,7 @@
 #include "sim/readermodel.h"
 
+#include "protocol/codepage.h"
+
 #include <algorithm>
 
 namespace lanvor {
@@ -40,17 +42,21 @@ std::optional<ReaderKey> ReaderModel::apply(const DecodedLine &line)
     case Command::SetTitle:
     case Command::ClearTitle:
         state.title = line.text;
+        state.titleBytes = line.textBytes;
         break;
     case Command::SetInstall:
     case Command::ClearInstall:
         state.install = line.text;
+        state.installBytes = line.textBytes;
         break;
     case Command::SetMessage:
     case Command::ClearMessage:
         state.message = line.text;
+        state.messageBytes = line.textBytes;
         break;
     case Command::ShowMessage:
         state.show = line.text;
+        state.showBytes = line.textBytes;
         break;
     case Command::TitleIconSegment:
         if (line.segment >= 0 && line.segment < SegmentCount &&
@@ -62,6 +68,17 @@ std::optional<ReaderKey> ReaderModel::apply(const DecodedLine &line)
         break;
     }
     return key;
+}
+
+void ReaderModel::decodeTexts(const CodePage &codePage)
+{
+    for (auto &entry : m_readers) {
+        ReaderState &state = entry.second;
+        state.title = codePage.decode(state.titleBytes);
+        state.install = codePage.decode(state.installBytes);
+        state.message = codePage.decode(state.messageBytes);
+        state.show = codePage.decode(state.showBytes);
+    }
 }
 
 const ReaderState *ReaderModel::state(const ReaderKey &key) const

@@ -17,6 +17,8 @@
 
 namespace lanvor {
 
+class CodePage;
+
 struct ReaderKey
 {
     QByteArray controller;
@@ -37,6 +39,11 @@ struct ReaderState
     QString install;
     QString message;
     QString show;
+    // The four texts as sent, so that they can be read again in another code page.
+    QByteArray titleBytes;
+    QByteArray installBytes;
+    QByteArray messageBytes;
+    QByteArray showBytes;
     // As the segment lines carry them; each segment replaces its own 32 bytes only.
     std::array<std::uint8_t, SegmentCount * SegmentBytes> iconSegments{};
     std::uint8_t segmentsReceived = 0; // bit s for segment s
@@ -52,6 +59,8 @@ public:
     // Applies a decoded line to its reader and returns that reader; nullopt for an unknown line,
     // which belongs to no reader.
     std::optional<ReaderKey> apply(const DecodedLine &line);
+    // Reads every reader's texts again from their bytes, as codePage has them.
+    void decodeTexts(const CodePage &codePage);
 
     const ReaderState *state(const ReaderKey &key) const;
     const std::map<ReaderKey, ReaderState> &readers() const { return m_readers; }

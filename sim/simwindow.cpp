@@ -1,15 +1,20 @@
 #include "sim/simwindow.h"
 
+#include "protocol/bytecounter.h"
+#include "protocol/codepage.h"
 #include "sim/displayview.h"
 #include "sim/lineformat.h"
 #include "sim/simserver.h"
+#include "widgets/screenfit.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -52,8 +57,9 @@ QString summary(const DecodedLine &line)
 
 SimWindow::SimWindow(QWidget *parent)
     : QMainWindow(parent)
+    , m_codePage(std::make_unique<CodePage>(CodePage::systemAnsiCodePage()))
 {
-    setWindowTitle(QStringLiteral("LanvorW6 reader display simulator"));
+    updateTitle();
 
     m_readers = new QListWidget;
     m_readers->setObjectName(QStringLiteral("readers"));
@@ -93,6 +99,24 @@ SimWindow::SimWindow(QWidget *parent)
     whole->setStretchFactor(1, 1);
     setCentralWidget(whole);
 
+    // The texts come as bytes of the sender's code page; read in another, Chinese is garbage.
+    m_codePages = new QComboBox;
+    m_codePages->setObjectName(QStringLiteral("codePage"));
+    m_codePages->setToolTip(QStringLiteral("Code page the texts are read in"));
+    for (const QString &name : CodePage::ansiCodePageNames())
+        m_codePages->addItem(codePageDisplayName(name), name);
+    auto *codePageLabel = new QLabel(QStringLiteral("&Code page:"));
+    codePageLabel->setBuddy(m_codePages);
+    statusBar()->addPermanentWidget(codePageLabel);
+    statusBar()->addPermanentWidget(m_codePages);
+    setCodePage(m_codePage->name());
+    connect(m_codePages, &QComboBox::currentIndexChanged, this, [this](int index) {
+        setCodePage(m_codePages->itemData(index).toString());
+        // The log's earlier lines stay as they were read.
+        showLog(
+            QStringLiteral("texts are read in %1 from here on").arg(m_codePages->currentText()));
+    });
+
     m_connections = new QLabel;
     statusBar()->addPermanentWidget(m_connections);
     setConnectionCount(0);
@@ -115,11 +139,17 @@ SimWindow::SimWindow(QWidget *parent)
 
     // Beside the utility on a 1280-pixel-wide screen.
     resize(590, 600);
+    placeOnScreen(this, DesignedPosition);
 }
+
+SimWindow::~SimWindow() = default;
 
 void SimWindow::showLine(const ReceivedLine &received)
 {
-    const DecodedLine &line = received.line;
+    // Read in the window's code page, whatever the server was started with.
+    DecodedLine line = received.line;
+    if (line.isKnown() && !line.textBytes.isEmpty())
+        line.text = m_codePage->decode(line.textBytes);
     appendLog(QStringLiteral("%1  %2  %3  %4")
                   .arg(received.time.toString(QStringLiteral("HH:mm:ss.zzz")), received.peer,
                        summary(line), loggedRaw(line.raw)));
@@ -157,8 +187,41 @@ void SimWindow::showLog(const QString &message)
 
 void SimWindow::setListening(const QStringList &addresses, const QString &codePage)
 {
-    setWindowTitle(QStringLiteral("%1 (%2) — LanvorW6 reader display simulator")
-                       .arg(addresses.join(QStringLiteral(", ")), codePage));
+    m_addresses = addresses;
+    setCodePage(codePage);
+}
+
+void SimWindow::setCodePage(const QString &name)
+{
+    auto chosen = std::make_unique<CodePage>(name);
+    if (!chosen->isValid())
+        return;
+    m_codePage = std::move(chosen);
+    // One entry per code page, whatever its spelling ("CP936", "GBK"); one the list lacks is
+    // added, so that the list always shows what the texts are read in.
+    const QString shown = codePageDisplayName(name);
+    int index = m_codePages->findText(shown);
+    if (index < 0) {
+        m_codePages->addItem(shown, m_codePage->name());
+        index = m_codePages->count() - 1;
+    }
+    {
+        const QSignalBlocker quiet(m_codePages);
+        m_codePages->setCurrentIndex(index);
+    }
+    m_model.decodeTexts(*m_codePage);
+    showSelectedReader();
+    updateTitle();
+}
+
+void SimWindow::updateTitle()
+{
+    const QString title = QStringLiteral("LanvorW6 reader display simulator");
+    if (m_addresses.isEmpty())
+        setWindowTitle(title);
+    else
+        setWindowTitle(QStringLiteral("%1 (%2) — %3")
+                           .arg(m_addresses.join(QStringLiteral(", ")), m_codePage->name(), title));
 }
 
 void SimWindow::setConnectionCount(int count)

@@ -31,6 +31,32 @@ QString scriptCodePage(const QString &language)
     return {};
 }
 
+// The Simplified captions' words for the things our texts name as well, and the other words a
+// translator might reach for. The exception is the port: the caption table writes 通讯阜, and our
+// own texts write the character for a port, 埠.
+struct Term
+{
+    QString word;
+    QStringList others;
+    bool fromCaptions = true;
+};
+
+const QList<Term> &simplifiedTerms()
+{
+    static const QList<Term> terms = {
+        {QStringLiteral("讯息"), {QStringLiteral("消息"), QStringLiteral("信息")}},
+        {QStringLiteral("简讯"), {QStringLiteral("短信"), QStringLiteral("短讯")}},
+        {QStringLiteral("控制器"), {QStringLiteral("控制机"), QStringLiteral("控制板")}},
+        {QStringLiteral("读卡机"), {QStringLiteral("读卡器"), QStringLiteral("读头")}},
+        {QStringLiteral("位址"), {QStringLiteral("地址")}},
+        {QStringLiteral("设定"), {QStringLiteral("设置")}},
+        {QStringLiteral("图示"), {QStringLiteral("图标")}},
+        {QStringLiteral("通讯"), {QStringLiteral("通信")}},
+        {QStringLiteral("埠"), {QStringLiteral("阜"), QStringLiteral("端口")}, false},
+    };
+    return terms;
+}
+
 std::set<QString> placeholders(const QString &text)
 {
     static const QRegularExpression marker(QStringLiteral("%\\d+"));
@@ -88,6 +114,15 @@ QStringList problemsOf(const TsFile &file)
         const QString foreign = script.unencodable(message.translation);
         if (!foreign.isEmpty())
             problems.append(where + QStringLiteral("not in %1: %2").arg(codePageName, foreign));
+        if (file.language != u"zh_CN")
+            continue;
+        for (const Term &term : simplifiedTerms()) {
+            for (const QString &other : term.others) {
+                if (message.translation.contains(other))
+                    problems.append(where + QStringLiteral("%1 where the Simplified texts say %2")
+                                                .arg(other, term.word));
+            }
+        }
     }
     return problems;
 }
@@ -226,6 +261,18 @@ private Q_SLOTS:
             << "zh_CN"
             << "<message><source>Title</source><translation>標题</translation></message>"
             << "not in GB2312: 標";
+        QTest::newRow("Simplified: another word than the captions'")
+            << "zh_CN"
+            << "<message><source>Message</source><translation>消息</translation></message>"
+            << "消息 where the Simplified texts say 讯息";
+        QTest::newRow("Simplified: the caption table's 阜 in our text")
+            << "zh_CN"
+            << "<message><source>Remote port</source><translation>通讯阜</translation></message>"
+            << "阜 where the Simplified texts say 埠";
+        QTest::newRow("Traditional: its own words")
+            << "zh_TW"
+            << "<message><source>Message</source><translation>訊息</translation></message>"
+            << "";
         QTest::newRow("language not ours") << "ja_JP"
                                            << "<message><source>Title</source>"
                                               "<translation>タイトル</translation></message>"
@@ -246,6 +293,20 @@ private Q_SLOTS:
         } else {
             QCOMPARE(problems.size(), 1);
             QVERIFY2(problems.first().contains(problem), qPrintable(problems.first()));
+        }
+    }
+
+    // The words the Simplified texts hold to are the captions' own, so that the operator reads
+    // one word for one thing across the window.
+    void simplifiedTermsAreTheCaptions()
+    {
+        QString captions;
+        for (int row = 0; row < CaptionRowCount; ++row)
+            captions += caption(row, LanguageSimplified) + QLatin1Char('\n');
+        for (const Term &term : simplifiedTerms()) {
+            QCOMPARE(captions.contains(term.word), term.fromCaptions);
+            for (const QString &other : term.others)
+                QVERIFY2(!captions.contains(other) || !term.fromCaptions, qPrintable(other));
         }
     }
 

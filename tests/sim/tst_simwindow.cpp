@@ -10,6 +10,7 @@
 #include "sim/simwindow.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -23,9 +24,10 @@ namespace {
 
 const CodePage Cp936(QStringLiteral("CP936"));
 
-void feed(SimWindow &window, const QByteArray &burst)
+// serverCodePage: what the server was started with; the window reads texts in its own.
+void feed(SimWindow &window, const QByteArray &burst, const CodePage &serverCodePage = Cp936)
 {
-    for (const DecodedLine &line : decodeBurst(burst, Cp936))
+    for (const DecodedLine &line : decodeBurst(burst, serverCodePage))
         window.showLine(
             ReceivedLine{line, QStringLiteral("127.0.0.1:4000"), QDateTime::currentDateTime()});
 }
@@ -61,6 +63,9 @@ private Q_SLOTS:
     void iconTitleWholeAtMinimumWidth();
     void fitsBesideTheUtility();
     void titleShowsAddressesAndCodePage();
+    void codePageListFollowsTheStartingCodePage_data();
+    void codePageListFollowsTheStartingCodePage();
+    void choosingGbkReadsChineseTitle();
 };
 
 void TestSimWindow::showsReadersAndLog()
@@ -236,6 +241,7 @@ void TestSimWindow::iconTitleWholeAtMinimumWidth()
     QFETCH(bool, beside);
 
     SimWindow window;
+    window.setCodePage(QStringLiteral("CP936"));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QSize size = windowSize.isValid() ? windowSize : window.minimumSizeHint();
@@ -284,6 +290,69 @@ void TestSimWindow::titleShowsAddressesAndCodePage()
     const QString title = window.windowTitle();
     QVERIFY2(title.startsWith(QStringLiteral("127.0.0.1:5001, [::1]:5002 (BIG5)")),
              qPrintable(title));
+}
+
+// --codepage in any spelling picks its entry in the list; a code page the list lacks is added.
+void TestSimWindow::codePageListFollowsTheStartingCodePage_data()
+{
+    QTest::addColumn<QString>("codePage");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("added");
+    QTest::newRow("CP936") << "CP936"
+                           << "GBK" << false;
+    QTest::newRow("gbk") << "gbk"
+                         << "GBK" << false;
+    QTest::newRow("BIG5") << "BIG5"
+                          << "Big5" << false;
+    QTest::newRow("windows-1250") << "windows-1250"
+                                  << "windows-1250" << false;
+    QTest::newRow("UTF-8, not in the list") << "UTF-8"
+                                            << "UTF-8" << true;
+}
+
+void TestSimWindow::codePageListFollowsTheStartingCodePage()
+{
+    QFETCH(QString, codePage);
+    QFETCH(QString, shown);
+    QFETCH(bool, added);
+    SimWindow window;
+    const int entries = window.codePageList()->count();
+    window.setListening({QStringLiteral("127.0.0.1:5001")}, codePage);
+    QCOMPARE(window.codePageList()->currentText(), shown);
+    QCOMPARE(window.codePageList()->count(), entries + (added ? 1 : 0));
+    QCOMPARE(window.codePage().name(), codePage.toUpper());
+}
+
+// A title sent in GBK reads as garbage in windows-1252; choosing GBK in the list reads what was
+// received again, and what comes next, as Chinese, whatever the server was started with.
+void TestSimWindow::choosingGbkReadsChineseTitle()
+{
+    const CodePage cp1252(QStringLiteral("CP1252"));
+    const QString lobby = QStringLiteral("门厅");
+    const QString exit = QStringLiteral("出口");
+    SimWindow window;
+    window.setListening({QStringLiteral("127.0.0.1:5001")}, QStringLiteral("CP1252"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    feed(window, setModeLine({"01", "1"}, 1) + setTitleLine({"01", "1"}, Cp936.encode(lobby)),
+         cp1252);
+    QCOMPARE_NE(window.model().state({"01", "1"})->title, lobby);
+
+    QComboBox *list = window.codePageList();
+    list->setFocus();
+    const int gbk = list->findText(QStringLiteral("GBK"));
+    QVERIFY(gbk >= 0);
+    while (list->currentIndex() != gbk)
+        QTest::keyClick(list, list->currentIndex() < gbk ? Qt::Key_Down : Qt::Key_Up);
+
+    QCOMPARE(window.codePage().name(), QStringLiteral("CP936"));
+    QCOMPARE(window.model().state({"01", "1"})->title, lobby);
+    QVERIFY2(window.windowTitle().contains(QStringLiteral("(CP936)")),
+             qPrintable(window.windowTitle()));
+    const QImage before = window.displayView()->grab().toImage();
+    feed(window, setInstallLine({"01", "1"}, Cp936.encode(exit)), cp1252);
+    QCOMPARE(window.model().state({"01", "1"})->install, exit);
+    QVERIFY(window.displayView()->grab().toImage() != before);
 }
 
 QTEST_MAIN(TestSimWindow)
