@@ -19,6 +19,7 @@
 #include "protocol/trafficlog.h"
 #include "settings/settingsstore.h"
 #include "settings/windowsettings.h"
+#include "widgets/screenfit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -40,6 +41,7 @@ namespace lanvor {
 
 namespace {
 
+constexpr QPoint DesignPosition(233, 127);
 constexpr int DesignWidth = 415;
 constexpr int DesignHeight = 533;
 // A full host name (RFC 1035); a dotted address needs only 15.
@@ -264,9 +266,10 @@ void TfrmMain::buildDesign()
     statusBar()->setSizeGripEnabled(false);
     updateStatus();
 
-    move(233, 127);
     adjustSize();
     setFixedSize(sizeHint());
+    // Where designed, unless that leaves part of the window off a small screen's work area.
+    placeOnScreen(this, DesignPosition);
 }
 
 void TfrmMain::bindEvents()
@@ -340,8 +343,11 @@ TrafficWindow *TfrmMain::trafficWindow() const
 
 void TfrmMain::openTrafficWindow()
 {
-    if (!m_trafficWindow)
+    if (!m_trafficWindow) {
         m_trafficWindow = new TrafficWindow(m_traffic, nullptr, m_services.errors, this);
+        // Beside the window, as far as the screen allows.
+        placeOnScreen(m_trafficWindow, frameGeometry().topRight() + QPoint(1, 0));
+    }
     m_trafficWindow->show();
     m_trafficWindow->raise();
     m_trafficWindow->activateWindow();
