@@ -39,6 +39,73 @@
         <source>%1: %2 / %3 bytes (%4), %5 bytes will be cut: the last character will be cut in half</source>
         <translation>%1：%2 / %3 字节（%4），将截去 %5 个字节：最后一个字符将被截掉一半</translation>
     </message>
+    <message>
+        <source>%1: 1 character not in %2: %3</source>
+        <translation>%1：有 1 个字符不在 %2 中：%3</translation>
+    </message>
+    <message>
+        <source>%1: %2 characters not in %3: %4</source>
+        <translation>%1：有 %2 个字符不在 %3 中：%4</translation>
+    </message>
+</context>
+<context>
+    <name>CodePage</name>
+    <message>
+        <source>Simplified Chinese</source>
+        <translation>简体中文</translation>
+    </message>
+    <message>
+        <source>Traditional Chinese</source>
+        <translation>繁体中文</translation>
+    </message>
+    <message>
+        <source>Central European</source>
+        <translation>中欧语言</translation>
+    </message>
+    <message>
+        <source>Cyrillic</source>
+        <translation>西里尔文</translation>
+    </message>
+    <message>
+        <source>Western European</source>
+        <translation>西欧语言</translation>
+    </message>
+    <message>
+        <source>Greek</source>
+        <translation>希腊文</translation>
+    </message>
+    <message>
+        <source>Turkish</source>
+        <translation>土耳其文</translation>
+    </message>
+    <message>
+        <source>Hebrew</source>
+        <translation>希伯来文</translation>
+    </message>
+    <message>
+        <source>Arabic</source>
+        <translation>阿拉伯文</translation>
+    </message>
+    <message>
+        <source>Baltic</source>
+        <translation>波罗的海语言</translation>
+    </message>
+    <message>
+        <source>Vietnamese</source>
+        <translation>越南文</translation>
+    </message>
+    <message>
+        <source>Thai</source>
+        <translation>泰文</translation>
+    </message>
+    <message>
+        <source>Japanese</source>
+        <translation>日文</translation>
+    </message>
+    <message>
+        <source>Korean</source>
+        <translation>韩文</translation>
+    </message>
 </context>
 <context>
     <name>TrafficLogFile</name>
@@ -54,12 +121,12 @@
 <context>
     <name>lanvor::DesktopIconFileDialog</name>
     <message>
-        <source>Icon files (*.ico);;Pictures (*.png *.bmp *.gif *.jpg *.jpeg *.svg);;All files (*)</source>
-        <translation>图示文件 (*.ico);;图片 (*.png *.bmp *.gif *.jpg *.jpeg *.svg);;所有文件 (*)</translation>
-    </message>
-    <message>
         <source>Icon files (*.ico)</source>
         <translation>图示文件 (*.ico)</translation>
+    </message>
+    <message>
+        <source>Icons and pictures (*.ico *.png *.bmp *.gif *.jpg *.jpeg *.svg);;Icon files (*.ico);;Pictures (*.png *.bmp *.gif *.jpg *.jpeg *.svg);;All files (*)</source>
+        <translation>图示与图片 (*.ico *.png *.bmp *.gif *.jpg *.jpeg *.svg);;图示文件 (*.ico);;图片 (*.png *.bmp *.gif *.jpg *.jpeg *.svg);;所有文件 (*)</translation>
     </message>
 </context>
 <context>
@@ -201,6 +268,10 @@
         <source>Cannot write the icon file &quot;%1&quot;: %2</source>
         <translation>无法写入图示文件“%1”：%2</translation>
     </message>
+    <message>
+        <source>The icon is blank: try Invert or another threshold</source>
+        <translation>图示是空白的：请试试反相或换一个阈值</translation>
+    </message>
 </context>
 <context>
     <name>lanvor::PictureReading</name>
@@ -243,20 +314,16 @@
         <source>Code page of the texts on the wire</source>
         <translation>传送文字所用的代码页</translation>
     </message>
+    <message>
+        <source>Follow language (%1)</source>
+        <translation>随语言切换（%1）</translation>
+    </message>
 </context>
 <context>
     <name>lanvor::TfrmMain</name>
     <message>
         <source>Sending icon: segment %1 of 8</source>
         <translation>正在传送图示：第 %1 段，共 8 段</translation>
-    </message>
-    <message>
-        <source>1 character cannot be sent in %1 and will show as ?. Send anyway?</source>
-        <translation>有 1 个字符无法以 %1 传送，会显示为“?”。仍要送出吗？</translation>
-    </message>
-    <message>
-        <source>%1 characters cannot be sent in %2 and will show as ?. Send anyway?</source>
-        <translation>有 %1 个字符无法以 %2 传送，会显示为“?”。仍要送出吗？</translation>
     </message>
     <message>
         <source>Clear title</source>
@@ -311,10 +378,6 @@
         <translation>未连线：没有送出任何内容</translation>
     </message>
     <message>
-        <source>%1 sent to %2/%3, %4</source>
-        <translation>%1已送至 %2/%3，%4</translation>
-    </message>
-    <message>
         <source>Looking up %1</source>
         <translation>正在查询 %1</translation>
     </message>
@@ -333,6 +396,30 @@
     <message>
         <source>Settings will not be saved: %1 cannot be written</source>
         <translation>设定不会被保存：无法写入 %1</translation>
+    </message>
+    <message>
+        <source>They will show as ? on the reader. Send anyway?</source>
+        <translation>它们在读卡机上会显示为 ?。仍要送出吗？</translation>
+    </message>
+    <message>
+        <source>%1 carries them: choose it in the code page list below the window.</source>
+        <translation>%1 可以传送它们：请在窗口下方的代码页列表中选取。</translation>
+    </message>
+    <message>
+        <source>Nothing was sent</source>
+        <translation>没有送出任何内容</translation>
+    </message>
+    <message>
+        <source>%1 sent to %2 %3/%4, %5</source>
+        <translation>%1已送至 %2 %3/%4，%5</translation>
+    </message>
+    <message>
+        <source>the reader shows icons only in the &quot;%1&quot; mode</source>
+        <translation>读卡机只在“%1”模式下显示图示</translation>
+    </message>
+    <message>
+        <source>Connected to %1; press Connect for %2</source>
+        <translation>已连线到 %1；要改送至 %2，请按连线</translation>
     </message>
 </context>
 <context>
@@ -356,6 +443,14 @@
     <message>
         <source>Bytes</source>
         <translation>字节</translation>
+    </message>
+    <message>
+        <source>Host</source>
+        <translation>主机</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>文字</translation>
     </message>
 </context>
 <context>
@@ -391,6 +486,14 @@
     <message>
         <source>Cannot save the traffic to &apos;%1&apos;: %2</source>
         <translation>无法把通讯记录保存到“%1”：%2</translation>
+    </message>
+    <message>
+        <source>Copied 1 line</source>
+        <translation>已复制 1 行</translation>
+    </message>
+    <message>
+        <source>Copied %1 lines</source>
+        <translation>已复制 %1 行</translation>
     </message>
 </context>
 </TS>

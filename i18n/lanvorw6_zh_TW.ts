@@ -39,6 +39,73 @@
         <source>%1: %2 / %3 bytes (%4), %5 bytes will be cut: the last character will be cut in half</source>
         <translation>%1：%2 / %3 位元組（%4），將截去 %5 個位元組：最後一個字元將被截掉一半</translation>
     </message>
+    <message>
+        <source>%1: 1 character not in %2: %3</source>
+        <translation>%1：有 1 個字元不在 %2 中：%3</translation>
+    </message>
+    <message>
+        <source>%1: %2 characters not in %3: %4</source>
+        <translation>%1：有 %2 個字元不在 %3 中：%4</translation>
+    </message>
+</context>
+<context>
+    <name>CodePage</name>
+    <message>
+        <source>Simplified Chinese</source>
+        <translation>簡體中文</translation>
+    </message>
+    <message>
+        <source>Traditional Chinese</source>
+        <translation>繁體中文</translation>
+    </message>
+    <message>
+        <source>Central European</source>
+        <translation>中歐語言</translation>
+    </message>
+    <message>
+        <source>Cyrillic</source>
+        <translation>西里爾文</translation>
+    </message>
+    <message>
+        <source>Western European</source>
+        <translation>西歐語言</translation>
+    </message>
+    <message>
+        <source>Greek</source>
+        <translation>希臘文</translation>
+    </message>
+    <message>
+        <source>Turkish</source>
+        <translation>土耳其文</translation>
+    </message>
+    <message>
+        <source>Hebrew</source>
+        <translation>希伯來文</translation>
+    </message>
+    <message>
+        <source>Arabic</source>
+        <translation>阿拉伯文</translation>
+    </message>
+    <message>
+        <source>Baltic</source>
+        <translation>波羅的海語言</translation>
+    </message>
+    <message>
+        <source>Vietnamese</source>
+        <translation>越南文</translation>
+    </message>
+    <message>
+        <source>Thai</source>
+        <translation>泰文</translation>
+    </message>
+    <message>
+        <source>Japanese</source>
+        <translation>日文</translation>
+    </message>
+    <message>
+        <source>Korean</source>
+        <translation>韓文</translation>
+    </message>
 </context>
 <context>
     <name>TrafficLogFile</name>
@@ -54,12 +121,12 @@
 <context>
     <name>lanvor::DesktopIconFileDialog</name>
     <message>
-        <source>Icon files (*.ico);;Pictures (*.png *.bmp *.gif *.jpg *.jpeg *.svg);;All files (*)</source>
-        <translation>圖示檔 (*.ico);;圖片 (*.png *.bmp *.gif *.jpg *.jpeg *.svg);;所有檔案 (*)</translation>
-    </message>
-    <message>
         <source>Icon files (*.ico)</source>
         <translation>圖示檔 (*.ico)</translation>
+    </message>
+    <message>
+        <source>Icons and pictures (*.ico *.png *.bmp *.gif *.jpg *.jpeg *.svg);;Icon files (*.ico);;Pictures (*.png *.bmp *.gif *.jpg *.jpeg *.svg);;All files (*)</source>
+        <translation>圖示與圖片 (*.ico *.png *.bmp *.gif *.jpg *.jpeg *.svg);;圖示檔 (*.ico);;圖片 (*.png *.bmp *.gif *.jpg *.jpeg *.svg);;所有檔案 (*)</translation>
     </message>
 </context>
 <context>
@@ -201,6 +268,10 @@
         <source>Cannot write the icon file &quot;%1&quot;: %2</source>
         <translation>無法寫入圖示檔「%1」：%2</translation>
     </message>
+    <message>
+        <source>The icon is blank: try Invert or another threshold</source>
+        <translation>圖示是空白的：請試試反相或換一個臨界值</translation>
+    </message>
 </context>
 <context>
     <name>lanvor::PictureReading</name>
@@ -243,20 +314,16 @@
         <source>Code page of the texts on the wire</source>
         <translation>傳送文字所用的字碼頁</translation>
     </message>
+    <message>
+        <source>Follow language (%1)</source>
+        <translation>隨語言切換（%1）</translation>
+    </message>
 </context>
 <context>
     <name>lanvor::TfrmMain</name>
     <message>
         <source>Sending icon: segment %1 of 8</source>
         <translation>正在傳送圖示：第 %1 段，共 8 段</translation>
-    </message>
-    <message>
-        <source>1 character cannot be sent in %1 and will show as ?. Send anyway?</source>
-        <translation>有 1 個字元無法以 %1 傳送，會顯示為「?」。仍要送出嗎？</translation>
-    </message>
-    <message>
-        <source>%1 characters cannot be sent in %2 and will show as ?. Send anyway?</source>
-        <translation>有 %1 個字元無法以 %2 傳送，會顯示為「?」。仍要送出嗎？</translation>
     </message>
     <message>
         <source>Clear title</source>
@@ -311,10 +378,6 @@
         <translation>未連線：沒有送出任何內容</translation>
     </message>
     <message>
-        <source>%1 sent to %2/%3, %4</source>
-        <translation>%1已送至 %2/%3，%4</translation>
-    </message>
-    <message>
         <source>Looking up %1</source>
         <translation>正在查詢 %1</translation>
     </message>
@@ -333,6 +396,30 @@
     <message>
         <source>Settings will not be saved: %1 cannot be written</source>
         <translation>設定不會被儲存：無法寫入 %1</translation>
+    </message>
+    <message>
+        <source>They will show as ? on the reader. Send anyway?</source>
+        <translation>它們在讀卡機上會顯示為 ?。仍要送出嗎？</translation>
+    </message>
+    <message>
+        <source>%1 carries them: choose it in the code page list below the window.</source>
+        <translation>%1 可以傳送它們：請在視窗下方的字碼頁清單中選取。</translation>
+    </message>
+    <message>
+        <source>Nothing was sent</source>
+        <translation>沒有送出任何內容</translation>
+    </message>
+    <message>
+        <source>%1 sent to %2 %3/%4, %5</source>
+        <translation>%1已送至 %2 %3/%4，%5</translation>
+    </message>
+    <message>
+        <source>the reader shows icons only in the &quot;%1&quot; mode</source>
+        <translation>讀卡機只在「%1」模式下顯示圖示</translation>
+    </message>
+    <message>
+        <source>Connected to %1; press Connect for %2</source>
+        <translation>已連線到 %1；要改送至 %2，請按連線</translation>
     </message>
 </context>
 <context>
@@ -356,6 +443,14 @@
     <message>
         <source>Bytes</source>
         <translation>位元組</translation>
+    </message>
+    <message>
+        <source>Host</source>
+        <translation>主機</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>文字</translation>
     </message>
 </context>
 <context>
@@ -391,6 +486,14 @@
     <message>
         <source>Cannot save the traffic to &apos;%1&apos;: %2</source>
         <translation>無法把通訊記錄儲存到「%1」：%2</translation>
+    </message>
+    <message>
+        <source>Copied 1 line</source>
+        <translation>已複製 1 行</translation>
+    </message>
+    <message>
+        <source>Copied %1 lines</source>
+        <translation>已複製 %1 行</translation>
     </message>
 </context>
 </TS>
