@@ -9,6 +9,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 #include <functional>
 
@@ -32,7 +34,22 @@ public:
         QComboBox::showPopup();
     }
 
+    // The code page that following the language gives now.
+    void setFollowed(const QString &name) { m_followed = name; }
+
 protected:
+    // Closed, the box names just the code page in use, which fits beside the counter; the list
+    // says what each entry means.
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        option.currentText = currentIndex() == 0 ? m_followed : currentData().toString();
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+
     void focusInEvent(QFocusEvent *event) override
     {
         m_reached();
@@ -41,6 +58,7 @@ protected:
 
 private:
     std::function<void()> m_reached;
+    QString m_followed;
 };
 
 } // namespace
@@ -54,25 +72,30 @@ StatusPanel::StatusPanel(QWidget *parent)
 {
     // A status bar's smaller type, so two rows say what three used to.
     QFont small = font();
-    small.setPixelSize(13);
+    small.setPixelSize(12);
     setFont(small);
-    auto *grid = new QGridLayout(this);
-    grid->setContentsMargins(2, 0, 2, 0);
-    grid->setVerticalSpacing(2);
-    grid->addWidget(m_state, 0, 0, 1, 3);
-    grid->addWidget(m_counter, 1, 0);
-    grid->addWidget(m_codePages, 1, 1);
-    grid->addWidget(m_traffic, 1, 2);
-    grid->setColumnStretch(0, 1);
-    // Long texts are cut (the whole text in the tooltip), never widen the window.
+    // The texts on the left, one above the other; the code page and Traffic stacked beside
+    // them. With no field focused the status text takes both rows, wrapped.
+    m_grid = new QGridLayout(this);
+    m_grid->setContentsMargins(2, 0, 2, 0);
+    m_grid->setVerticalSpacing(2);
+    m_grid->addWidget(m_codePages, 0, 1);
+    m_grid->addWidget(m_traffic, 1, 1);
+    m_grid->setColumnStretch(0, 1);
+    // Long texts are cut (the whole text in the tooltip), never widen or heighten the window.
     for (QLabel *text : {m_state, m_counter}) {
-        text->setMinimumWidth(1);
-        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        text->setMinimumSize(1, 1);
+        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
+    // Wrapped over both rows, the status text may not ask for a third.
+    m_state->setMaximumHeight(2 * m_state->fontMetrics().lineSpacing() + 2);
+    layOutTexts();
     // The closed list shows what fits; its popup is as wide as its longest entry.
     m_codePages->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_codePages->setMinimumContentsLength(12);
+    m_codePages->setMinimumContentsLength(10);
     m_traffic->setAutoDefault(false);
+    m_traffic->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_codePages, &QComboBox::activated, this,
             [this](int index) { Q_EMIT codePageChosen(m_codePages->itemData(index).toString()); });
     connect(m_traffic, &QPushButton::clicked, this, &StatusPanel::trafficRequested);
@@ -88,6 +111,7 @@ void StatusPanel::showState(std::function<QString()> text)
 void StatusPanel::showCounter(const FieldBytes &bytes)
 {
     setCutText(m_counter, bytes.text);
+    layOutTexts();
     // Red when the reader will not get the text as typed.
     QPalette colours = palette();
     if (bytes.isWarning())
@@ -99,6 +123,21 @@ void StatusPanel::clearCounter()
 {
     setCutText(m_counter, QString());
     m_counter->setPalette(palette());
+    layOutTexts();
+}
+
+void StatusPanel::layOutTexts()
+{
+    const bool counting = !m_counter->text().isEmpty();
+    if (m_grid->indexOf(m_state) >= 0 && m_counter->isVisibleTo(this) == counting)
+        return;
+    m_grid->removeWidget(m_state);
+    m_grid->removeWidget(m_counter);
+    m_grid->addWidget(m_state, 0, 0, counting ? 1 : 2, 1);
+    m_state->setWordWrap(!counting);
+    if (counting)
+        m_grid->addWidget(m_counter, 1, 0);
+    m_counter->setVisible(counting);
 }
 
 void StatusPanel::setCutText(QLabel *label, const QString &text)
@@ -133,6 +172,7 @@ void StatusPanel::checkCodePages()
 void StatusPanel::fillCodePages()
 {
     m_codePages->clear();
+    static_cast<CodePageBox *>(m_codePages)->setFollowed(codePageDisplayName(m_language));
     m_codePages->addItem(tr("Follow language (%1)").arg(codePageDisplayName(m_language)),
                          QString());
     for (const QString &name : std::as_const(m_offered)) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The status bar below the designed area, two rows so the window fits a laptop's screen: what
-// happened last across the whole width; below it the focused field's size on the wire, the wire
-// code page and the Traffic button.
+// happened last, with the focused field's size on the wire below it; the wire code page and the
+// Traffic button beside them.
 
 #include <QSet>
 #include <QStringList>
@@ -11,6 +11,7 @@
 #include <functional>
 
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QPushButton;
 
@@ -54,8 +55,10 @@ private:
     std::function<QString()> m_stateText;
     void fillCodePages();
     static void setCutText(QLabel *label, const QString &text);
+    void layOutTexts();
     void checkCodePages();
 
+    QGridLayout *m_grid = nullptr;
     QLabel *m_state = nullptr;
     QLabel *m_counter = nullptr;
     QComboBox *m_codePages = nullptr;

@@ -594,14 +594,14 @@ private Q_SLOTS:
         TfrmMain &w = *f.window;
         QComboBox *pages = w.statusPanel->codePages();
         QCOMPARE(pages->currentIndex(), 0);
-        QCOMPARE(pages->currentText(), QString("Follow language (Big5)"));
+        // In the caption language, Traditional Chinese here.
+        QCOMPARE(pages->currentText(), QString::fromUtf8("隨語言切換（Big5）"));
         const int gbk = pages->findData("GBK");
         QVERIFY(gbk > 0);
-        QCOMPARE(pages->itemText(gbk), QString("GBK \u2014 Simplified Chinese"));
-        QCOMPARE(pages->itemText(pages->findData("Big5")),
-                 QString("Big5 \u2014 Traditional Chinese"));
+        QCOMPARE(pages->itemText(gbk), QString::fromUtf8("GBK — 簡體中文"));
+        QCOMPARE(pages->itemText(pages->findData("Big5")), QString::fromUtf8("Big5 — 繁體中文"));
         QCOMPARE(pages->itemText(pages->findData("windows-1252")),
-                 QString("windows-1252 \u2014 Western European"));
+                 QString::fromUtf8("windows-1252 — 西歐語言"));
         pages->setCurrentIndex(gbk);
         Q_EMIT pages->activated(gbk);
         // Shown and stored with the same spelling.
@@ -619,7 +619,12 @@ private Q_SLOTS:
         QVERIFY(f.storedSettings().contains("\"CodePage\": \"\""));
         click(w.btnGB);
         QCOMPARE(w.wireCodePage().name(), QString("CP936"));
-        QCOMPARE(pages->currentText(), QString("Follow language (GBK)"));
+        QCOMPARE(pages->currentText(), QString::fromUtf8("随语言切换（GBK）"));
+        click(w.btnEng);
+        QCOMPARE(pages->currentText(),
+                 QString("Follow language (%1)")
+                     .arg(codePageDisplayName(CodePage::systemAnsiCodePage())));
+        QCOMPARE(pages->itemText(gbk), QString::fromUtf8("GBK — Simplified Chinese"));
     }
 
     void unencodableTextIsSentOnlyWhenTheOperatorAgrees_data()
