@@ -2,7 +2,7 @@
 
 #include "protocol/bytecounter.h"
 #include "protocol/codepage.h"
-#include "sim/displayview.h"
+#include "widgets/displayview.h"
 #include "sim/lineformat.h"
 #include "sim/simserver.h"
 #include "widgets/screenfit.h"

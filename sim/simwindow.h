@@ -3,7 +3,7 @@
 // The simulator's window: the readers heard from so far, the display of the one selected, and a
 // log of every decoded line with its raw bytes. It only shows what the server hands it.
 
-#include "sim/readermodel.h"
+#include "protocol/readermodel.h"
 
 #include <QMainWindow>
 

@@ -4,7 +4,7 @@
 #include "protocol/commandline.h"
 #include "protocol/linedecoder.h"
 #include "protocol/titleicon.h"
-#include "sim/readermodel.h"
+#include "protocol/readermodel.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -5,7 +5,7 @@
 #include "protocol/codepage.h"
 #include "protocol/commandline.h"
 #include "protocol/linedecoder.h"
-#include "sim/displayview.h"
+#include "widgets/displayview.h"
 #include "sim/simserver.h"
 #include "sim/simwindow.h"
 

@@ -1,4 +1,4 @@
-#include "sim/readermodel.h"
+#include "protocol/readermodel.h"
 
 #include "protocol/codepage.h"
 

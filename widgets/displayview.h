@@ -3,7 +3,7 @@
 // A picture of one reader's display: the title area as its mode says, the installation location,
 // the message and the last short message.
 
-#include "sim/readermodel.h"
+#include "protocol/readermodel.h"
 
 #include <QWidget>
 

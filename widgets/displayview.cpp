@@ -1,4 +1,4 @@
-#include "sim/displayview.h"
+#include "widgets/displayview.h"
 
 #include <QFontDatabase>
 #include <QPainter>

@@ -1,7 +1,8 @@
 #pragma once
 
-// What every simulated reader shows, built from the lines it was sent. Plain data: the window
-// draws it, the tests read it.
+// What every reader shows, built from the lines it was sent: the simulator's readers, and a
+// site's readers as the record of what each was last sent says. Plain data: windows draw it,
+// the tests read it.
 
 #include "protocol/linedecoder.h"
 #include "protocol/titleicon.h"
