@@ -3,6 +3,7 @@
 #include "sender.h"
 
 #include "link/socketerrors.h"
+#include "platform/outputfile.h"
 #include "protocol/iconfile.h"
 #include "protocol/pictureoptions.h"
 
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <csignal>
@@ -121,6 +121,8 @@ IconRead readIcon(const QCommandLineParser &parser, const QString &path, const c
         read.icon = convertPicture(path, *options, reason);
         if (!read.icon)
             read.pictureError = pictureFailure(path, reason);
+        else if (isBlankTitleIcon(*read.icon))
+            warn(QStringLiteral("the icon is blank: try Invert or another threshold"));
         return read;
     }
     if (kind != IconFileKind::Unreadable)
@@ -191,10 +193,9 @@ MakeIconResult makeIcon(const QCommandLineParser &parser, const QStringList &pos
     };
     if (!read.icon)
         return fail(read.pictureError.isEmpty() ? read.openError : read.pictureError);
-    QSaveFile file(out);
-    if (!file.open(QIODevice::WriteOnly) || file.write(titleIconFile(*read.icon)) < 0 ||
-        !file.commit())
-        return fail(QStringLiteral("cannot write icon file '%1': %2").arg(out, file.errorString()));
+    const QString error = OutputFile::writeAll(out, titleIconFile(*read.icon));
+    if (!error.isEmpty())
+        return fail(QStringLiteral("cannot write icon file '%1': %2").arg(out, error));
     return result;
 }
 
