@@ -1,5 +1,7 @@
 #include "app/picturedialog.h"
 
+#include "platform/outputfile.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -9,7 +11,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -148,13 +149,11 @@ void PictureDialog::saveAsIcon()
         this, picture.dir().filePath(picture.completeBaseName() + QStringLiteral(".ico")));
     if (!target)
         return;
-    QSaveFile file(*target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(titleIconFile(m_icon)) < 0 ||
-        !file.commit()) {
+    const QString error = OutputFile::writeAll(*target, titleIconFile(m_icon));
+    if (!error.isEmpty()) {
         if (m_services.errors)
-            m_services.errors->showError(
-                tr("Cannot write the icon file \"%1\": %2")
-                    .arg(QDir::toNativeSeparators(*target), file.errorString()));
+            m_services.errors->showError(tr("Cannot write the icon file \"%1\": %2")
+                                             .arg(QDir::toNativeSeparators(*target), error));
         return;
     }
     m_saved = true;
