@@ -53,6 +53,46 @@ QByteArray whitePng()
     return fixtures::encoded(image, "PNG");
 }
 
+// A copy of the sender with a stand-in helper beside it that writes its process id and then
+// sleeps, as a conversion that never ends would; the sender looks for its helper beside itself.
+QString installWithSleepingHelper(const QTemporaryDir &dir)
+{
+    const QString sender = dir.filePath("lanvorw6ctl");
+    if (!QFile::copy(senderProgram(), sender))
+        return {};
+    const QString helper = writeFile(dir, "lanvorw6-picture",
+                                     "#!/bin/sh\n"
+                                     "echo $$ > \"$(dirname \"$0\")/helper.pid.part\"\n"
+                                     "mv \"$(dirname \"$0\")/helper.pid.part\" "
+                                     "\"$(dirname \"$0\")/helper.pid\"\n"
+                                     "exec sleep 600\n");
+    const auto executable =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    if (!QFile::setPermissions(sender, executable) || !QFile::setPermissions(helper, executable))
+        return {};
+    return sender;
+}
+
+// The stand-in helper's process id, once it has written it.
+pid_t helperPid(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath("helper.pid");
+    if (!QTest::qWaitFor([&] { return QFile::exists(path); }, 20000))
+        return -1;
+    return pid_t(readAll(path).trimmed().toInt());
+}
+
+// Running, or stopped; a zombie no one has reaped yet counts as gone.
+bool isAlive(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
 } // namespace
 
 class TestCliFiles : public QObject
@@ -183,6 +223,122 @@ private Q_SLOTS:
         QCOMPARE(made.exitCode, 0);
         QCOMPARE(made.err, warning);
         QCOMPARE(made.out.size(), lanvor::TitleIconFileSize);
+    }
+
+    // SVG pictures that name files outside them: FIFOs and the helper's own standard streams,
+    // which would wait for ever, a local picture, and a missing name the renderer would try
+    // with picture endings (this very file among them, until the stack ran out). Refused at
+    // once; were the check gone, the helper's time limit would still end each run.
+    void hostileSvgsSendNothing_data()
+    {
+        QTest::addColumn<QString>("reference");
+        QTest::newRow("FIFO") << "@dir/fifo";
+        QTest::newRow("/dev/stdin") << "/dev/stdin";
+        QTest::newRow("/proc/self/fd/1") << "/proc/self/fd/1";
+        QTest::newRow("absolute path to a local picture") << "@dir/local.png";
+        QTest::newRow("missing name, tried as this file") << "@dir/hostile";
+    }
+
+    void hostileSvgsSendNothing()
+    {
+        QFETCH(QString, reference);
+        QTemporaryDir dir;
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600), 0);
+        writeFile(dir, "local.png", fixtures::contents("pattern-128x16.png"));
+        reference.replace("@dir", dir.path());
+        const QString in = writeFile(
+            dir, "hostile.svg",
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\""
+            " viewBox=\"0 0 128 16\"><image width=\"128\" height=\"16\" xlink:href=\"" +
+                QFile::encodeName(reference) + "\"/></svg>\n");
+        const QByteArray error =
+            "lanvorw6ctl: cannot read picture '" + in.toUtf8() +
+            "': the SVG picture refers to another file: " + reference.toUtf8() + ".\n";
+
+        const SenderRun sent = runSender({"--dry-run", "icon", in});
+        QCOMPARE(sent.err, error);
+        QCOMPARE(sent.exitCode, 1);
+        QCOMPARE(sent.out, QByteArray());
+        const SenderRun made = runSender({"make-icon", in, dir.filePath("made.ico")});
+        QCOMPARE(made.err, error);
+        QCOMPARE(made.exitCode, 1);
+        QVERIFY(!QFile::exists(dir.filePath("made.ico")));
+    }
+
+    // Pictures cut short send nothing and make no icon file.
+    void picturesCutShortSendNothing_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        const QByteArray jpeg = fixtures::encoded(fixtures::patternPicture(4), "JPEG");
+        const QByteArray bmp = fixtures::contents("pattern-128x16.bmp");
+        QTest::newRow("JPEG, 10 bytes short") << jpeg.left(jpeg.size() - 10);
+        QTest::newRow("BMP, 100 of its 6144 pixel bytes") << bmp.left(54 + 100);
+    }
+
+    void picturesCutShortSendNothing()
+    {
+        QFETCH(QByteArray, contents);
+        QTemporaryDir dir;
+        const QString in = writeFile(dir, "short.pic", contents);
+        const QByteArray error = "lanvorw6ctl: cannot read picture '" + in.toUtf8() +
+                                 "': the picture is cut short or damaged";
+        const SenderRun sent = runSender({"--dry-run", "icon", in});
+        QCOMPARE(sent.exitCode, 1);
+        QVERIFY2(sent.err.startsWith(error), sent.err.constData());
+        QCOMPARE(sent.out, QByteArray());
+        const SenderRun made = runSender({"make-icon", in, dir.filePath("made.ico")});
+        QCOMPARE(made.exitCode, 1);
+        QVERIFY2(made.err.startsWith(error), made.err.constData());
+        QVERIFY(!QFile::exists(dir.filePath("made.ico")));
+    }
+
+    // A helper that never finishes (a stand-in that sleeps, beside a copy of the sender) is
+    // ended after 10 s: the run fails with the reason and the helper is gone.
+    void slowConversionIsEnded()
+    {
+        QTemporaryDir dir;
+        const QString sender = installWithSleepingHelper(dir);
+        QVERIFY(!sender.isEmpty());
+        const QString in = fixtures::write(dir, "pattern-128x16.png");
+        QProcess process;
+        prepareSender(process);
+        process.setProgram(sender);
+        process.setArguments({"--dry-run", "icon", in});
+        process.start();
+        QVERIFY(process.waitForStarted());
+        const pid_t helper = helperPid(dir);
+        QVERIFY(helper > 0);
+        QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000));
+        QCOMPARE(process.exitCode(), 1);
+        QCOMPARE(process.readAllStandardError(), "lanvorw6ctl: cannot read picture '" +
+                                                     in.toUtf8() +
+                                                     "': conversion took too long.\n");
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+        QVERIFY(QTest::qWaitFor([&] { return !isAlive(helper); }, 10000));
+    }
+
+    // A sender killed outright takes its helper with it.
+    void helperDiesWithTheSender()
+    {
+        QTemporaryDir dir;
+        const QString sender = installWithSleepingHelper(dir);
+        QVERIFY(!sender.isEmpty());
+        const QString in = fixtures::write(dir, "pattern-128x16.png");
+        QProcess process;
+        prepareSender(process);
+        process.setProgram(sender);
+        process.setArguments({"make-icon", in, dir.filePath("made.ico")});
+        process.start();
+        QVERIFY(process.waitForStarted());
+        const pid_t helper = helperPid(dir);
+        QVERIFY(helper > 0);
+        QVERIFY(isAlive(helper));
+        process.kill();
+        QVERIFY(process.waitForFinished(10000));
+        const bool gone = QTest::qWaitFor([&] { return !isAlive(helper); }, 10000);
+        if (!gone)
+            ::kill(helper, SIGKILL); // leave nothing behind
+        QVERIFY(gone);
     }
 };
 
