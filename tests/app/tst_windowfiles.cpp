@@ -1,6 +1,10 @@
-// The window's two saves, the picture dialog's "Save as icon..." and the Traffic window's
-// "Save As...", against targets that fail or are not regular files: a failure is shown in the
-// error box naming the file and leaves the old file; a device or FIFO is written in place.
+// The window with files that fail it. Its two saves, the picture dialog's "Save as icon..." and
+// the Traffic window's "Save As...", against targets that fail or are not regular files: a
+// failure is shown in the error box naming the file and leaves the old file; a device or FIFO is
+// written in place. Pictures cut short, or SVG pictures reaching for other files, are refused
+// in the error box before anything is sent.
+
+#include "windowfixture.h"
 
 #include "app/picturedialog.h"
 #include "app/services.h"
@@ -25,23 +29,6 @@
 using namespace lanvor;
 
 namespace {
-
-class RecordingErrors : public ErrorDisplay
-{
-public:
-    void showError(const QString &message, const QString &) override { shown.append(message); }
-    QStringList shown;
-};
-
-class ScriptedIconSave : public IconSaveDialog
-{
-public:
-    std::optional<QString> chooseIconSaveFile(QWidget *, const QString &) override
-    {
-        return answer;
-    }
-    std::optional<QString> answer;
-};
 
 class ScriptedTrafficSave : public TrafficFileDialog
 {
@@ -93,7 +80,7 @@ enum class Save { Icon, Traffic };
 QByteArray save(Save which, const QString &path, RecordingErrors &errors, const QString &folder)
 {
     if (which == Save::Icon) {
-        ScriptedIconSave dialog;
+        ScriptedSaveDialog dialog;
         dialog.answer = path;
         WindowServices services;
         services.errors = &errors;
@@ -117,15 +104,17 @@ QByteArray save(Save which, const QString &path, RecordingErrors &errors, const 
     return recorder.jsonLines();
 }
 
-QString errorStart(Save which, const QString &path)
+// The error box's text for a save of which to path that failed for reason.
+QString saveError(Save which, const QString &path, const QString &reason)
 {
-    return which == Save::Icon ? "Cannot write the icon file \"" + path + "\": "
-                               : "Cannot save the traffic to '" + path + "': ";
+    return errorDisplayText(which == Save::Icon
+                                ? "Cannot write the icon file \"" + path + "\": " + reason
+                                : "Cannot save the traffic to '" + path + "': " + reason);
 }
 
 } // namespace
 
-class TestWindowSaves : public QObject
+class TestWindowFiles : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -153,7 +142,7 @@ private Q_SLOTS:
             QVERIFY(limit.isSet());
             save(which, path, errors, dir.path());
         }
-        QCOMPARE(errors.shown, QStringList{errorStart(which, path) + qt_error_string(EFBIG)});
+        QCOMPARE(errors.shown, QStringList{saveError(which, path, qt_error_string(EFBIG))});
         QCOMPARE(readAll(path), old);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"old.out"});
     }
@@ -170,8 +159,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         RecordingErrors errors;
         save(which, "/dev/full", errors, dir.path());
-        QCOMPARE(errors.shown,
-                 QStringList{errorStart(which, "/dev/full") + qt_error_string(ENOSPC)});
+        QCOMPARE(errors.shown, QStringList{saveError(which, "/dev/full", qt_error_string(ENOSPC))});
         QVERIFY(isCharacterDevice("/dev/full"));
     }
 
@@ -198,7 +186,50 @@ private Q_SLOTS:
         QCOMPARE(received, meant);
         QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
     }
+
+    // A picture cut short or reaching outside itself: the window says why in the error box and
+    // sends nothing, not even the mode line.
+    void refusedPicturesSendNothing_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("reason");
+        const QByteArray bmp = fixtures::contents("pattern-128x16.bmp");
+        const QByteArray jpeg = fixtures::encoded(fixtures::patternPicture(4), "JPEG");
+        QTest::newRow("BMP, 100 of its 6144 pixel bytes")
+            << bmp.left(54 + 100) << "the picture is cut short or damaged";
+        QTest::newRow("JPEG, 10 bytes short")
+            << jpeg.left(jpeg.size() - 10) << "the picture is cut short or damaged";
+        QTest::newRow("SVG naming a local picture")
+            << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                          "xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"0 0 128 16\">"
+                          "<image width=\"128\" height=\"16\" xlink:href=\"/etc/passwd\"/></svg>")
+            << "the SVG picture refers to another file: /etc/passwd";
+    }
+
+    void refusedPicturesSendNothing()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, reason);
+        FakeController controller;
+        WindowFixture f;
+        QVERIFY(connectWindow(f, controller));
+        f.tone.played.clear();
+        const QString path = f.folder.filePath("picture");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(contents);
+        }
+        f.dialog.answer = path;
+        QTest::mouseClick(f.window->btnIcon, Qt::LeftButton);
+        QCOMPARE(f.errors.shown.size(), 1);
+        QVERIFY2(f.errors.shown[0].startsWith("Cannot read the picture \"picture\": " + reason),
+                 qPrintable(f.errors.shown[0]));
+        QVERIFY(!f.window->isActionRunning());
+        QCOMPARE(controller.received, QByteArray());
+        QCOMPARE(f.tone.played.size(), 0);
+    }
 };
 
-QTEST_MAIN(TestWindowSaves)
-#include "tst_windowsaves.moc"
+QTEST_MAIN(TestWindowFiles)
+#include "tst_windowfiles.moc"
