@@ -263,6 +263,12 @@ private Q_SLOTS:
         QCOMPARE(made.err, error);
         QCOMPARE(made.exitCode, 1);
         QVERIFY(!QFile::exists(dir.filePath("made.ico")));
+        // A site run reads the picture once, before any reader: none gets anything.
+        const SenderRun site = runSender({"--dry-run", "--to", "127.0.0.1/00/1,2", "icon", in});
+        QCOMPARE(site.exitCode, 2);
+        QCOMPARE(site.out, QByteArray());
+        QVERIFY2(site.err.contains("the SVG picture refers to another file: " + reference.toUtf8()),
+                 site.err.constData());
     }
 
     // Pictures cut short send nothing and make no icon file.
