@@ -125,8 +125,11 @@ BmpPixels bmpPixels(QIODevice &device)
     const qint64 tableEnd = 14 + qint64(infoSize) + masks + colours * (infoSize == 12 ? 3 : 4);
     const qint64 start = std::max<qint64>(pixelOffset, tableEnd);
     const qint64 rowBytes = (std::abs(width) * bits + 31) / 32 * 4;
-    const qint64 needed = start + rowBytes * std::abs(height);
-    return device.size() - device.pos() >= needed ? BmpPixels::Complete : BmpPixels::CutShort;
+    const qint64 available = device.size() - device.pos() - start;
+    // Rows compared by division, so that a header claiming billions of them cannot overflow.
+    const bool complete =
+        available >= 0 && (rowBytes == 0 || available / rowBytes >= std::abs(height));
+    return complete ? BmpPixels::Complete : BmpPixels::CutShort;
 }
 
 // The sub-blocks that follow, up to the empty one that ends them.

@@ -490,6 +490,9 @@ private Q_SLOTS:
         QTest::newRow("BMP, 100 of its 6144 pixel bytes") << bmp.left(54 + 100) << true;
         QTest::newRow("BMP, one byte short") << bmp.left(bmp.size() - 1) << true;
         QTest::newRow("BMP, header alone") << bmp.left(54) << true;
+        QByteArray tall = bmp;
+        tall.replace(22, 4, QByteArray::fromHex("ffffff7f")); // 2^31 - 1 rows claimed
+        QTest::newRow("BMP claiming 2^31 - 1 rows") << tall << true;
         QTest::newRow("8-bit BMP, half") << bmp8.left(bmp8.size() / 2) << true;
         QTest::newRow("GIF, half") << gif.left(gif.size() / 2) << true;
         QTest::newRow("GIF, without the end of its image data") << gif.left(gif.size() - 2) << true;
