@@ -181,18 +181,52 @@ bool gifFirstImageComplete(QIODevice &device)
     return complete;
 }
 
-PictureRead readRaster(QIODevice &device, const QByteArray &format)
+// The picture from its current position on, unbuffered, so that every read the decoder makes
+// is one it asked for: a read that comes back short means the decoder wanted bytes the file does
+// not have. Qt's BMP reader carries on after such a read, with a byte it never set in hand.
+class ExactReads : public QIODevice
 {
-    const qint64 start = device.pos();
+public:
+    explicit ExactReads(QIODevice &inner)
+        : m_inner(inner)
+        , m_start(inner.pos())
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    bool wentPastTheEnd() const { return m_pastTheEnd; }
+    qint64 size() const override { return m_inner.size() - m_start; }
+    bool seek(qint64 pos) override { return QIODevice::seek(pos) && m_inner.seek(m_start + pos); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 read = m_inner.read(data, maxSize);
+        if (read < maxSize)
+            m_pastTheEnd = true;
+        return read;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QIODevice &m_inner;
+    qint64 m_start;
+    bool m_pastTheEnd = false;
+};
+
+PictureRead readRaster(QIODevice &file, const QByteArray &format)
+{
+    const QString cutShort = PictureReading::tr("the picture is cut short or damaged");
     bool prefill = false;
     if (format == "bmp") {
-        const BmpPixels pixels = bmpPixels(device);
+        const BmpPixels pixels = bmpPixels(file);
         if (pixels == BmpPixels::CutShort)
-            return {{}, PictureReading::tr("the picture is cut short or damaged")};
+            return {{}, cutShort};
         prefill = pixels == BmpPixels::RunLength;
-    } else if (format == "gif" && !gifFirstImageComplete(device)) {
-        return {{}, PictureReading::tr("the picture is cut short or damaged")};
+    } else if (format == "gif" && !gifFirstImageComplete(file)) {
+        return {{}, cutShort};
     }
+    ExactReads device(file);
     QImageReader reader(&device, format);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
@@ -204,6 +238,9 @@ PictureRead readRaster(QIODevice &device, const QByteArray &format)
     QImage image = reader.read();
     if (image.isNull())
         return {{}, reader.errorString()};
+    // Other formats' readers are judged by what they say (below); the BMP reader says nothing.
+    if (format == "bmp" && device.wentPastTheEnd())
+        return {{}, cutShort};
     if (prefill) {
         // Decoded again into an image of the same size and format filled with white (or colour
         // 0), which the reader then draws on: what the run-length codes skip stays that.
@@ -212,11 +249,13 @@ PictureRead readRaster(QIODevice &device, const QByteArray &format)
             return {{}, reader.errorString()};
         filled.fill(
             filled.format() == QImage::Format_Indexed8 || filled.depth() == 1 ? 0u : 0xFFFFFFFFu);
-        device.seek(start);
+        device.seek(0);
         QImageReader again(&device, format);
         again.setAutoTransform(true);
         if (!again.read(&filled))
             return {{}, again.errorString()};
+        if (device.wentPastTheEnd())
+            return {{}, cutShort};
         image = std::move(filled);
     }
     return {std::move(image), {}};

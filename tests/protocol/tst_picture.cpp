@@ -524,11 +524,33 @@ private Q_SLOTS:
                  qPrintable(input.pictureError));
     }
 
-    // A run-length BMP has no size to check: what its codes leave out is white-filled memory
-    // (colour 0 here), the same on every read, never what the memory held before.
-    void runLengthBmpLeavesNothingToChance()
+    // A run-length BMP has no size to check. What its codes leave out is filled memory (colour
+    // 0 here), the same on every read, never what the memory held before; codes cut off, where
+    // Qt's reader would go on with a byte it never read, are refused.
+    void runLengthBmps_data()
     {
-        const QByteArray stream = QByteArray::fromHex("8001") + QByteArray::fromHex("0000");
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("bottom row white, then the end of the bitmap") << QByteArray::fromHex("8001"
+                                                                                             "0000"
+                                                                                             "0001")
+                                                                      << false;
+        QTest::newRow("bottom row white, then the file ends") << QByteArray::fromHex("8001"
+                                                                                     "0000")
+                                                              << true;
+        QTest::newRow("a run without its colour") << QByteArray::fromHex("80") << true;
+        QTest::newRow("a jump without its rows") << QByteArray::fromHex("0002"
+                                                                        "05")
+                                                 << true;
+        QTest::newRow("literal pixels cut off") << QByteArray::fromHex("0010"
+                                                                       "0101")
+                                                << true;
+    }
+
+    void runLengthBmps()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(bool, refused);
         QByteArray bmp = "BM";
         auto put32 = [&bmp](quint32 value) {
             for (int i = 0; i < 4; ++i)
@@ -553,11 +575,20 @@ private Q_SLOTS:
         put32(2);
         put32(0);
         bmp += QByteArray::fromHex("00000000ffffff00"); // colour 0 black, colour 1 white
-        bmp += stream;                                  // the bottom row white, then the file ends
-        // Only the bottom row is in the file; the rest is colour 0.
-        IconPixelMatrix expected = blackRect(QRect(0, 0, IconWidth, IconHeight - 1));
+        bmp += stream;
         QTemporaryDir dir;
         const QString path = writeFile(dir, "rle.bmp", bmp);
+        if (refused) {
+            const IconInput input = readIconInput(path, {});
+            QVERIFY(!input.icon);
+            // Literal pixels cut off are the one case Qt's reader notices itself.
+            QVERIFY2(input.pictureError == "the picture is cut short or damaged" ||
+                         input.pictureError == "Unable to read image data",
+                     qPrintable(input.pictureError));
+            return;
+        }
+        // Only the bottom row is in the file; the rest is colour 0.
+        const IconPixelMatrix expected = blackRect(QRect(0, 0, IconWidth, IconHeight - 1));
         for (int attempt = 0; attempt < 3; ++attempt) {
             // Leave freed memory of other colours behind, where the next image may be placed.
             for (int i = 0; i < 8; ++i)
