@@ -1,5 +1,6 @@
 #include "app/picturedialog.h"
 
+#include "platform/outputfile.h"
 #include "widgets/screenfit.h"
 
 #include <QCheckBox>
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QShowEvent>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -176,13 +176,11 @@ void PictureDialog::saveAsIcon()
         this, picture.dir().filePath(picture.completeBaseName() + QStringLiteral(".ico")));
     if (!target)
         return;
-    QSaveFile file(*target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(titleIconFile(m_icon)) < 0 ||
-        !file.commit()) {
+    const QString error = OutputFile::writeAll(*target, titleIconFile(m_icon));
+    if (!error.isEmpty()) {
         if (m_services.errors)
-            m_services.errors->showError(
-                tr("Cannot write the icon file \"%1\": %2")
-                    .arg(QDir::toNativeSeparators(*target), file.errorString()));
+            m_services.errors->showError(tr("Cannot write the icon file \"%1\": %2")
+                                             .arg(QDir::toNativeSeparators(*target), error));
         return;
     }
     m_saved = true;

@@ -2,6 +2,7 @@
 
 #include "app/services.h"
 #include "dispatch/trafficrecorder.h"
+#include "platform/outputfile.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -178,11 +178,10 @@ bool TrafficWindow::saveAs()
     const std::optional<QString> path = m_dialog->chooseSaveFile(this);
     if (!path)
         return false;
-    QSaveFile file(*path);
-    const QByteArray text = m_recorder->jsonLines();
-    if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
+    const QString reason = OutputFile::writeAll(*path, m_recorder->jsonLines());
+    if (reason.isEmpty())
         return true;
-    const QString error = tr("Cannot save the traffic to '%1': %2").arg(*path, file.errorString());
+    const QString error = tr("Cannot save the traffic to '%1': %2").arg(*path, reason);
     if (m_errors)
         m_errors->showError(error);
     else

@@ -3,18 +3,21 @@
 #include "sender.h"
 
 #include "link/socketerrors.h"
+#include "platform/outputfile.h"
 #include "protocol/iconfile.h"
 #include "protocol/pictureoptions.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace lanvor {
 
@@ -73,8 +76,14 @@ QString pictureHelper()
     return {};
 }
 
+// A conversion that takes longer than this is ended: a picture is converted in well under a
+// second, and an upload or a whole site run must not wait on one for ever.
+constexpr int ConversionLimitMs = 10000;
+
 // The picture converted by the helper, which writes the one-bit icon file to its standard
-// output; its standard error, the reason last, says why it could not.
+// output; its standard error, the reason last, says why it could not. The helper reads the file
+// opened here (a regular file, never a FIFO or device) as its standard input, and ends with the
+// sender, killed or not.
 std::optional<TitleIcon>
 convertPicture(const QString &path, const PictureOptions &options, QString &error)
 {
@@ -83,15 +92,40 @@ convertPicture(const QString &path, const PictureOptions &options, QString &erro
         error = QStringLiteral("lanvorw6-picture, which converts pictures, is not installed");
         return std::nullopt;
     }
+    QFile picture;
+    if (!openRegularFile(path, picture)) {
+        error = QStringLiteral("not a file that can be read");
+        return std::nullopt;
+    }
     QStringList arguments{QStringLiteral("--threshold"), QString::number(options.threshold)};
     if (options.dither)
         arguments << QStringLiteral("--dither");
     if (options.invert)
         arguments << QStringLiteral("--invert");
-    arguments << QStringLiteral("--") << QFileInfo(path).absoluteFilePath();
+    arguments << QStringLiteral("--") << QStringLiteral("-");
     QProcess process;
+    const int pictureFd = picture.handle();
+    const pid_t sender = ::getpid();
+    process.setChildProcessModifier([pictureFd, sender] {
+        if (::dup2(pictureFd, STDIN_FILENO) < 0)
+            ::_exit(127);
+        // Killed when the sender ends; and if it has already ended before this was set, the
+        // helper has a new parent and goes at once.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != sender)
+            ::_exit(127);
+    });
     process.start(helper, arguments, QIODevice::ReadOnly);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit) {
+    if (!process.waitForStarted()) {
+        error = process.errorString();
+        return std::nullopt;
+    }
+    if (!process.waitForFinished(ConversionLimitMs) && process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(-1);
+        error = QStringLiteral("conversion took too long");
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit) {
         error = process.errorString();
         return std::nullopt;
     }
@@ -121,6 +155,8 @@ IconRead readIcon(const QCommandLineParser &parser, const QString &path, const c
         read.icon = convertPicture(path, *options, reason);
         if (!read.icon)
             read.pictureError = pictureFailure(path, reason);
+        else if (isBlankTitleIcon(*read.icon))
+            warn(QStringLiteral("the icon is blank: try Invert or another threshold"));
         return read;
     }
     if (kind != IconFileKind::Unreadable)
@@ -191,10 +227,9 @@ MakeIconResult makeIcon(const QCommandLineParser &parser, const QStringList &pos
     };
     if (!read.icon)
         return fail(read.pictureError.isEmpty() ? read.openError : read.pictureError);
-    QSaveFile file(out);
-    if (!file.open(QIODevice::WriteOnly) || file.write(titleIconFile(*read.icon)) < 0 ||
-        !file.commit())
-        return fail(QStringLiteral("cannot write icon file '%1': %2").arg(out, file.errorString()));
+    const QString error = OutputFile::writeAll(out, titleIconFile(*read.icon));
+    if (!error.isEmpty())
+        return fail(QStringLiteral("cannot write icon file '%1': %2").arg(out, error));
     return result;
 }
 

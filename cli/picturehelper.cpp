@@ -3,16 +3,21 @@
 //
 //   lanvorw6-picture [--threshold N] [--dither] [--invert] [--] PICTURE
 //
-// Exit 0 with the 582 bytes written; 1 when the picture cannot be read, the reason as the last
-// line on standard error; 2 for bad usage.
+// PICTURE "-" is standard input, which is how lanvorw6ctl hands over the file it opened: the
+// helper never opens a name of the sender's choosing. Exit 0 with the 582 bytes written; 1 when
+// the picture cannot be read, the reason as the last line on standard error; 2 for bad usage.
 
 #include "protocol/picture.h"
 
+#include <QBuffer>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTextStream>
 
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lanvor;
 
@@ -53,7 +58,28 @@ int main(int argc, char *argv[])
     options.dither = parser.isSet(ditherOption);
     options.invert = parser.isSet(invertOption);
 
-    const PictureRead read = readPicture(parser.positionalArguments().first());
+    const QString picture = parser.positionalArguments().first();
+    PictureRead read;
+    if (picture == QLatin1String("-")) {
+        // The readers seek, so what is not a regular file is read into memory first.
+        QFile input;
+        struct stat status = {};
+        if (::fstat(STDIN_FILENO, &status) != 0 ||
+            !input.open(STDIN_FILENO, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+            err << "standard input cannot be read\n";
+            return 1;
+        }
+        if (S_ISREG(status.st_mode)) {
+            read = readPicture(input);
+        } else {
+            QBuffer buffer;
+            buffer.setData(input.readAll());
+            buffer.open(QIODevice::ReadOnly);
+            read = readPicture(buffer);
+        }
+    } else {
+        read = readPicture(picture);
+    }
     if (read.image.isNull()) {
         err << read.error << "\n";
         return 1;

@@ -14,6 +14,8 @@
 #include <array>
 #include <optional>
 
+class QIODevice;
+
 namespace lanvor {
 
 struct PictureRead
@@ -24,7 +26,11 @@ struct PictureRead
 
 // Reads the picture in the format its content shows. An SVG is drawn at four times the icon's
 // size, so the scaling below smooths its edges; drawing SVG text takes a QGuiApplication.
+// Raster pictures cut short or that their decoder complains of are refused, and an SVG picture
+// that refers to any file outside it is refused before it is drawn.
 PictureRead readPicture(const QString &path);
+// The same from a random-access device, read from its current position.
+PictureRead readPicture(QIODevice &device);
 
 // A picture reduced to the icon's pixels by area averaging: each icon pixel is the exact mean of
 // the part of the picture it covers, so a 2x or 4x enlargement gives back the same values. The

@@ -494,8 +494,13 @@ private Q_SLOTS:
             QCOMPARE(direct.err, warning + " are sent as a title icon\n");
             QCOMPARE(made.err, warning + " are taken as a title icon\n");
         } else {
-            QCOMPARE(direct.err, QByteArray());
-            QCOMPARE(made.err, QByteArray());
+            // Threshold 0 leaves the ramp all white.
+            const QByteArray blank =
+                lanvor::isBlankTitleIcon(*input.icon)
+                    ? "lanvorw6ctl: warning: the icon is blank: try Invert or another threshold\n"
+                    : "";
+            QCOMPARE(direct.err, blank);
+            QCOMPARE(made.err, blank);
         }
     }
 

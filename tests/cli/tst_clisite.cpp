@@ -400,6 +400,8 @@ private Q_SLOTS:
         file.write(titleIconFile(TitleIcon{}));
         file.close();
         command.replaceInStrings("@white", white);
+        // The black picture fills the whole icon: it is sent, with the blank icon's warning.
+        const bool blackPicture = command.contains("@black");
         QImage picture(64, 8, QImage::Format_RGB32);
         picture.fill(Qt::black);
         QVERIFY(picture.save(dir.filePath("black.png")));
@@ -416,7 +418,10 @@ private Q_SLOTS:
                 expected += parts[0] + ' ' + line.replace("@", parts[1]) + '\n';
         }
         QCOMPARE(result.out, expected);
-        QCOMPARE(result.err, QByteArray());
+        QCOMPARE(result.err,
+                 blackPicture ? QByteArray("lanvorw6ctl: warning: the icon is blank: try Invert or "
+                                           "another threshold\n")
+                              : QByteArray());
     }
 
     void badPictureSendsNothingToAnyReader()

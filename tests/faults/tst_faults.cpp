@@ -300,10 +300,14 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(run.exitCode, 0);
+        // The red picture is black from end to end: sent, with the blank icon's warning.
         QCOMPARE(run.err, takenAs == "bytes"
                               ? "lanvorw6ctl: warning: '" + path.toUtf8() +
                                     "' is not an icon file or a picture; its bytes are sent as a "
                                     "title icon\n"
+                          : name == "picture.png"
+                              ? QByteArray("lanvorw6ctl: warning: the icon is blank: try Invert or "
+                                           "another threshold\n")
                               : QByteArray());
         QCOMPARE(lines.size(), 10);
         for (int s = 0; s < 8; ++s)

@@ -474,6 +474,206 @@ private Q_SLOTS:
         QCOMPARE(read.error, "Unable to read image data (Unsupported marker type 0x78)");
     }
 
+    // Pictures cut short, made here from small whole ones: refused, where Qt's readers would
+    // fill in the rest (libjpeg with grey, the BMP reader with whatever the memory held).
+    void picturesCutShort_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<bool>("refused");
+        const QByteArray jpeg = encoded(patternPicture(4), "JPEG", 100);
+        const QByteArray bmp = encoded(patternPicture(1), "BMP"); // 54 + 6144 pixel bytes
+        const QByteArray bmp8 =
+            encoded(patternPicture(1).convertToFormat(QImage::Format_Indexed8), "BMP");
+        const QByteArray gif = gifOf(patternPicture(1));
+        QTest::newRow("JPEG, half") << jpeg.left(jpeg.size() / 2) << true;
+        QTest::newRow("JPEG, 10 bytes short") << jpeg.left(jpeg.size() - 10) << true;
+        QTest::newRow("BMP, 100 of its 6144 pixel bytes") << bmp.left(54 + 100) << true;
+        QTest::newRow("BMP, one byte short") << bmp.left(bmp.size() - 1) << true;
+        QTest::newRow("BMP, header alone") << bmp.left(54) << true;
+        QByteArray tall = bmp;
+        tall.replace(22, 4, QByteArray::fromHex("ffffff7f")); // 2^31 - 1 rows claimed
+        QTest::newRow("BMP claiming 2^31 - 1 rows") << tall << true;
+        QTest::newRow("8-bit BMP, half") << bmp8.left(bmp8.size() / 2) << true;
+        QTest::newRow("GIF, half") << gif.left(gif.size() / 2) << true;
+        QTest::newRow("GIF, without the end of its image data") << gif.left(gif.size() - 2) << true;
+        QTest::newRow("GIF, header alone") << gif.left(13) << true;
+        // Whole pictures
+        QTest::newRow("JPEG") << jpeg << false;
+        QTest::newRow("BMP") << bmp << false;
+        QTest::newRow("8-bit BMP") << bmp8 << false;
+        QTest::newRow("GIF") << gif << false;
+        QTest::newRow("GIF without its trailer: the image is whole") << gif.chopped(1) << false;
+    }
+
+    void picturesCutShort()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(bool, refused);
+        QTemporaryDir dir;
+        const IconInput input = readIconInput(writeFile(dir, "picture", contents), {});
+        QCOMPARE(int(input.kind), int(IconFileKind::Picture));
+        if (!refused) {
+            QCOMPARE(input.pictureError, QString());
+            QVERIFY(input.icon);
+            QCOMPARE(input.icon->TitleIconPixels, patternMatrix());
+            return;
+        }
+        QVERIFY(!input.icon);
+        QVERIFY2(input.pictureError.startsWith("the picture is cut short or damaged") ||
+                     input.pictureError.startsWith("Unable to read image data"),
+                 qPrintable(input.pictureError));
+    }
+
+    // A run-length BMP has no size to check. What its codes leave out is filled memory (colour
+    // 0 here), the same on every read, never what the memory held before; codes cut off, where
+    // Qt's reader would go on with a byte it never read, are refused.
+    void runLengthBmps_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("bottom row white, then the end of the bitmap") << QByteArray::fromHex("8001"
+                                                                                             "0000"
+                                                                                             "0001")
+                                                                      << false;
+        QTest::newRow("bottom row white, then the file ends") << QByteArray::fromHex("8001"
+                                                                                     "0000")
+                                                              << true;
+        QTest::newRow("a run without its colour") << QByteArray::fromHex("80") << true;
+        QTest::newRow("a jump without its rows") << QByteArray::fromHex("0002"
+                                                                        "05")
+                                                 << true;
+        QTest::newRow("literal pixels cut off") << QByteArray::fromHex("0010"
+                                                                       "0101")
+                                                << true;
+    }
+
+    void runLengthBmps()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(bool, refused);
+        QByteArray bmp = "BM";
+        auto put32 = [&bmp](quint32 value) {
+            for (int i = 0; i < 4; ++i)
+                bmp += char((value >> (8 * i)) & 0xFF);
+        };
+        auto put16 = [&bmp](quint16 value) {
+            bmp += char(value & 0xFF);
+            bmp += char(value >> 8);
+        };
+        put32(14 + 40 + 8 + stream.size());
+        put32(0);
+        put32(14 + 40 + 8);
+        put32(40);
+        put32(IconWidth);
+        put32(IconHeight);
+        put16(1);
+        put16(8);
+        put32(1); // run-length, 8 bits
+        put32(stream.size());
+        put32(2835);
+        put32(2835);
+        put32(2);
+        put32(0);
+        bmp += QByteArray::fromHex("00000000ffffff00"); // colour 0 black, colour 1 white
+        bmp += stream;
+        QTemporaryDir dir;
+        const QString path = writeFile(dir, "rle.bmp", bmp);
+        if (refused) {
+            const IconInput input = readIconInput(path, {});
+            QVERIFY(!input.icon);
+            // Literal pixels cut off are the one case Qt's reader notices itself.
+            QVERIFY2(input.pictureError == "the picture is cut short or damaged" ||
+                         input.pictureError == "Unable to read image data",
+                     qPrintable(input.pictureError));
+            return;
+        }
+        // Only the bottom row is in the file; the rest is colour 0.
+        const IconPixelMatrix expected = blackRect(QRect(0, 0, IconWidth, IconHeight - 1));
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            // Leave freed memory of other colours behind, where the next image may be placed.
+            for (int i = 0; i < 8; ++i)
+                QImage(IconWidth, IconHeight, QImage::Format_Indexed8).fill(uint(0x55 + i));
+            const IconInput input = readIconInput(path, {});
+            QVERIFY2(input.icon, qPrintable(input.pictureError));
+            QCOMPARE(input.icon->TitleIconPixels, expected);
+        }
+    }
+
+    // An SVG that reaches for a file outside it is refused before it is drawn; what stays
+    // inside it (a fragment, a data: picture) is drawn. The hostile names that would wait for
+    // ever (FIFOs, /dev/stdin) are tried through the sender, whose helper has a time limit.
+    void svgReferencesStayInside_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("refused"); // the reference named, empty when drawn
+        QTest::addColumn<int>("black");       // black pixels when drawn
+
+        const QByteArray png = encoded(filled(8, 8, Qt::black), "PNG").toBase64();
+        const QByteArray nested =
+            QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
+                       "<rect width=\"8\" height=\"8\"/></svg>")
+                .toBase64();
+        QTest::newRow("image, absolute path to a local picture")
+            << QByteArray("<image width=\"800\" height=\"100\" xlink:href=\"@dir/local.png\"/>")
+            << "@dir/local.png" << 0;
+        QTest::newRow("image, relative name (a missing one tried with endings: this file)")
+            << QByteArray("<image width=\"800\" height=\"100\" xlink:href=\"picture\"/>")
+            << "picture" << 0;
+        QTest::newRow("image, href without a prefix")
+            << QByteArray("<image width=\"800\" height=\"100\" href=\"@dir/local.png\"/>")
+            << "@dir/local.png" << 0;
+        QTest::newRow("image, file URL")
+            << QByteArray(
+                   "<image width=\"800\" height=\"100\" xlink:href=\"file://@dir/local.png\"/>")
+            << "file://@dir/local.png" << 0;
+        QTest::newRow("image, through an entity")
+            << QByteArray("<image width=\"800\" height=\"100\" xlink:href=\"&where;\"/>")
+            << "@dir/local.png" << 0;
+        QTest::newRow("use, another file's part")
+            << QByteArray("<use xlink:href=\"other.svg#logo\"/>") << "other.svg#logo" << 0;
+        QTest::newRow("image, SVG inside a data: URI")
+            << "<image width=\"800\" height=\"100\" xlink:href=\"data:image/svg+xml;base64," +
+                   nested + "\"/>"
+            << "data:image/svg+xml;base64," + QString::fromLatin1(nested).left(34) + "..." << 0;
+        // Kept
+        QTest::newRow("image, PNG inside a data: URI: drawn")
+            << "<image width=\"400\" height=\"100\" xlink:href=\"data:image/png;base64," + png +
+                   "\"/>"
+            << QString() << 64 * 16;
+        QTest::newRow("use, a part of this file: drawn")
+            << QByteArray("<defs><rect id=\"r\" width=\"400\" height=\"100\"/></defs>"
+                          "<use xlink:href=\"#r\"/>")
+            << QString() << 64 * 16;
+    }
+
+    void svgReferencesStayInside()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, refused);
+        QFETCH(int, black);
+        QTemporaryDir dir;
+        writeFile(dir, "local.png", encoded(filled(64, 8, Qt::black), "PNG"));
+        body.replace("@dir", QFile::encodeName(dir.path()));
+        refused.replace("@dir", dir.path());
+        const QByteArray svg =
+            "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [<!ENTITY where \"" +
+            QFile::encodeName(dir.filePath("local.png")) +
+            "\">]>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+            "xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"0 0 800 100\">" +
+            body + "</svg>\n";
+        // Named "picture.svg" beside "picture": the renderer would try this very file.
+        const QString path = writeFile(dir, "picture.svg", svg);
+        const PictureRead read = readPicture(path);
+        if (refused.isEmpty()) {
+            QCOMPARE(read.error, QString());
+            QVERIFY(!read.image.isNull());
+            QCOMPARE(blackCount(convertPicture(read.image, {}).TitleIconPixels), black);
+        } else {
+            QVERIFY(read.image.isNull());
+            QCOMPARE(read.error, "the SVG picture refers to another file: " + refused);
+        }
+    }
+
     void otherFilesAreReadAsBefore()
     {
         QTemporaryDir dir;
