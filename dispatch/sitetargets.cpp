@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <bitset>
+#include <vector>
 
 namespace lanvor {
 
@@ -57,7 +58,18 @@ parseIdList(QStringView text, int highest, int maxDigits, const QString &what, Q
         return value;
     };
 
+    // Each id is kept once, where it first appears: a list that repeats its ranges stays as
+    // short as the ids it names, and expanding it costs no more than reading it.
     QList<int> ids;
+    std::vector<bool> listed(size_t(highest) + 1, false);
+    auto add = [&](int first, int last) {
+        for (int id = first; id <= last; ++id) {
+            if (!listed[size_t(id)]) {
+                listed[size_t(id)] = true;
+                ids.append(id);
+            }
+        }
+    };
     if (text.isEmpty()) {
         *why = QStringLiteral("no %1").arg(what);
         return std::nullopt;
@@ -72,7 +84,7 @@ parseIdList(QStringView text, int highest, int maxDigits, const QString &what, Q
             const auto value = number(item);
             if (!value)
                 return std::nullopt;
-            ids.append(*value);
+            add(*value, *value);
             continue;
         }
         const auto first = number(item.left(dash));
@@ -85,8 +97,7 @@ parseIdList(QStringView text, int highest, int maxDigits, const QString &what, Q
             *why = QStringLiteral("%1: the range '%2' runs backwards").arg(what, item);
             return std::nullopt;
         }
-        for (int id = *first; id <= *last; ++id)
-            ids.append(id);
+        add(*first, *last);
     }
     return ids;
 }

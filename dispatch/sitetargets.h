@@ -16,14 +16,15 @@ struct SiteTarget
 {
     QString host;
     std::optional<quint16> port; // none: the run's default port
-    QList<int> controllers;      // 0-99, in the order written
-    QList<int> readers;          // 0-8, in the order written
+    QList<int> controllers;      // 0-99, in the order written, each once
+    QList<int> readers;          // 0-8, in the order written, each once
 };
 
 // nullopt, with the reason in *why, when the text is not a target.
 std::optional<SiteTarget> parseSiteTarget(QStringView text, QString *why);
 
-// A list of numbers and ranges within 0..highest, each number of at most maxDigits digits.
+// A list of numbers and ranges within 0..highest, each number of at most maxDigits digits. The
+// ids come back in the order they first appear, each once.
 std::optional<QList<int>>
 parseIdList(QStringView text, int highest, int maxDigits, const QString &what, QString *why);
 

@@ -51,6 +51,21 @@ private Q_SLOTS:
             }() << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8};
         QTest::newRow("one-item range") << "h/5-5/3-3"
                                         << "h" << 0 << QList<int>{5} << QList<int>{3};
+        // An id named again, alone or in an overlapping range, stays where it first appeared.
+        QTest::newRow("repeats merged")
+            << "h/5,1-3,2,5-6,1/8,0-8,8"
+            << "h" << 0 << QList<int>{5, 1, 2, 3, 6} << QList<int>{8, 0, 1, 2, 3, 4, 5, 6, 7};
+        QTest::newRow("a range repeated 3000 times")
+            << "h/" + QStringList(3000, QStringLiteral("0-99")).join(QLatin1Char(',')) + "/" +
+                   QStringList(3000, QStringLiteral("0-8")).join(QLatin1Char(','))
+            << "h" << 0 <<
+            [] {
+                QList<int> all;
+                for (int i = 0; i < 100; ++i)
+                    all.append(i);
+                return all;
+            }()
+            << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8};
     }
 
     void parsesTargets()
