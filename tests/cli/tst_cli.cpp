@@ -389,6 +389,55 @@ private Q_SLOTS:
         QCOMPARE(process.readAllStandardOutput(), QByteArray("RE1-42J6L1\n"));
     }
 
+    // A store the sender may read is read, whether or not it could be written: the sender never
+    // writes one, and the defaults would address another controller.
+    void readsAStoreItCannotWrite_data()
+    {
+        QTest::addColumn<bool>("byOption");
+        QTest::newRow("--settings") << true;
+        QTest::newRow("LANVORW6_SETTINGS") << false;
+    }
+
+    void readsAStoreItCannotWrite()
+    {
+        QFETCH(bool, byOption);
+        QTemporaryDir folder;
+        QVERIFY(QFile::setPermissions(folder.path(), QFileDevice::Permissions(0x7755)));
+        const QString path = folder.filePath("LanvorW6Utility.json");
+        QFile store(path);
+        QVERIFY(store.open(QIODevice::WriteOnly));
+        store.write(R"({"IDNo": 42, "MDNo": 6, "ModeNo": 1})");
+        store.close();
+        // Root's 0644 store as another user sees it; for anyone else, a file read-only to all.
+        QVERIFY(store.setPermissions(::geteuid() == 0 ? QFileDevice::Permissions(0x6444)
+                                                      : QFileDevice::Permissions(0x4444)));
+
+        QProcess process;
+        prepareSender(process);
+        QProcessEnvironment environment = process.processEnvironment();
+        environment.remove("LANVORW6_SETTINGS");
+        if (!byOption)
+            environment.insert("LANVORW6_SETTINGS", path);
+        process.setProcessEnvironment(environment);
+        if (::geteuid() == 0) {
+            process.setChildProcessModifier([] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(99);
+            });
+        }
+        QStringList arguments{"--dry-run", "mode"};
+        if (byOption)
+            arguments = QStringList{"--settings", path} + arguments;
+        process.setArguments(arguments);
+        process.start();
+        QVERIFY(process.waitForFinished(20000));
+        if (process.exitCode() == 99)
+            QSKIP("running as root without the right to act as another user");
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.readAllStandardOutput(), QByteArray("RE1-42J6L1\n"));
+    }
+
     void unencodableTextIsRefusedUnlessReplaced()
     {
         const QStringList text{"message", QString::fromUtf8("Hi 门禁")};
