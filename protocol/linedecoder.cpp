@@ -158,8 +158,9 @@ struct Choice
     Match match;
 };
 
+// codePage null: the text is left undecoded.
 DecodedLine
-decodeKnown(QByteArrayView line, qsizetype prefix, const Match &match, const CodePage &codePage)
+decodeKnown(QByteArrayView line, qsizetype prefix, const Match &match, const CodePage *codePage)
 {
     DecodedLine decoded;
     decoded.command = match.layout->command;
@@ -178,7 +179,8 @@ decodeKnown(QByteArrayView line, qsizetype prefix, const Match &match, const Cod
         decoded.segmentBytes = QByteArray::fromHex(payload.sliced(1).toByteArray());
         break;
     default:
-        decoded.text = codePage.decode(stripFill(payload));
+        if (codePage)
+            decoded.text = codePage->decode(stripFill(payload));
         break;
     }
     return decoded;
@@ -192,6 +194,35 @@ QByteArrayView stripFill(QByteArrayView payload)
     while (end > 0 && payload[end - 1] == '\x7f')
         --end;
     return payload.first(end);
+}
+
+qsizetype longestCommandLineLength()
+{
+    static const qsizetype longest = [] {
+        qsizetype payload = 0;
+        for (const CommandLayout &layout : commandLayouts()) {
+            const qsizetype width = layout.command == Command::SetMode ? 2 : layout.payloadWidth;
+            payload = std::max<qsizetype>(payload, qstrlen(layout.code) + width);
+        }
+        // The prefix with its one-digit reader.
+        return prefixShape().lead.size() + ControllerDigits + 1 + 1 + payload;
+    }();
+    return longest;
+}
+
+std::optional<DecodedLine> decodeWholeLine(QByteArrayView bytes)
+{
+    if (bytes.size() > longestCommandLineLength())
+        return std::nullopt;
+    const qsizetype prefix = prefixAt(bytes, 0);
+    if (prefix == 0)
+        return std::nullopt;
+    // A prefix has one reading, and no two layouts that fit the same bytes have one length.
+    for (const Match &match : matchesAt(bytes, prefix)) {
+        if (prefix + match.length == bytes.size())
+            return decodeKnown(bytes, prefix, match, nullptr);
+    }
+    return std::nullopt;
 }
 
 QList<DecodedLine> decodeBurst(QByteArrayView burst, const CodePage &codePage)
@@ -236,7 +267,7 @@ QList<DecodedLine> decodeBurst(QByteArrayView burst, const CodePage &codePage)
         const Choice &c = choice[p];
         const QByteArrayView bytes = burst.sliced(p, c.length);
         if (c.prefix > 0) {
-            lines.append(decodeKnown(bytes, c.prefix, c.match, codePage));
+            lines.append(decodeKnown(bytes, c.prefix, c.match, &codePage));
         } else if (!lines.isEmpty() && !lines.last().isKnown()) {
             lines.last().raw += bytes;
         } else {
