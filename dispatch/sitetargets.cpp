@@ -1,5 +1,7 @@
 #include "dispatch/sitetargets.h"
 
+#include "link/hostresolver.h"
+
 #include <QHash>
 
 #include <bitset>
@@ -177,7 +179,11 @@ QList<SiteBusTargets> groupSiteTargets(const QList<SiteTarget> &targets, quint16
     QHash<QString, qsizetype> busOf;
     for (const SiteTarget &target : targets) {
         const quint16 port = target.port.value_or(defaultPort);
-        const QString key = target.host.toLower() + QLatin1Char(':') + QString::number(port);
+        // One controller, one connection: the spellings of one address ("127.0.0.1", "127.1",
+        // "2130706433") are one bus, as they reach one controller.
+        const std::optional<quint32> address = numericIPv4Address(target.host);
+        const QString key = (address ? QString::number(*address) : target.host.toLower()) +
+                            QLatin1Char(':') + QString::number(port);
         auto it = busOf.constFind(key);
         if (it == busOf.cend()) {
             it = busOf.insert(key, buses.size());

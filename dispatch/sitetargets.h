@@ -48,8 +48,9 @@ struct SiteBusTargets
     QList<std::pair<int, int>> readers; // (controller, reader)
 };
 
-// Groups the targets by host and port (a host's case does not matter), keeping the order in
-// which each bus and each reader first appears.
+// Groups the targets by host and port, keeping the order in which each bus and each reader first
+// appears. Hosts are the same when their addresses are (every spelling of an IPv4 address), or
+// for names, when they differ in case alone. A bus goes by the host as first written.
 QList<SiteBusTargets> groupSiteTargets(const QList<SiteTarget> &targets, quint16 defaultPort);
 
 } // namespace lanvor

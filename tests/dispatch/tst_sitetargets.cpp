@@ -185,6 +185,23 @@ private Q_SLOTS:
         QCOMPARE(describe(groupSiteTargets(targets, 5001)),
                  (QStringList{"b:5001 2/1 2/0 2/2 0/1", "a:5002 1/3", "a:5001 1/3"}));
     }
+
+    // Every spelling of one address on one port is one bus, under the spelling met first; another
+    // address or another port is another bus.
+    void spellingsOfOneAddressAreOneBus()
+    {
+        QList<SiteTarget> targets;
+        for (const char *text : {"127.0.0.1/01/1", "127.1/01/2", "2130706433/01/1,3",
+                                 "0x7f000001/02/0", "127.0.0.2/01/1", "127.1:5002/01/1"}) {
+            QString why;
+            const auto target = parseSiteTarget(QString::fromLatin1(text), &why);
+            QVERIFY2(target, qPrintable(why));
+            targets.append(*target);
+        }
+        QCOMPARE(describe(groupSiteTargets(targets, 5001)),
+                 (QStringList{"127.0.0.1:5001 1/1 1/2 1/3 2/0", "127.0.0.2:5001 1/1",
+                              "127.1:5002 1/1"}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSiteTargets)
