@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -246,6 +247,40 @@ private Q_SLOTS:
         QCOMPARE(process.exitCode(), 1);
         QCOMPARE(process.readAllStandardError(), error);
         QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    }
+
+    // A hosts file is opened for a name only, and a FIFO in its place lists nothing rather than
+    // holding the lookup until something writes to it.
+    void aHostsFileThatIsAFifo_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("error");
+        QTest::newRow("dotted address: not read") << "127.0.0.1" << 0 << QByteArray();
+        QTest::newRow("a name: not found")
+            << "controller.test" << 1
+            << QByteArray("lanvorw6ctl: controller.test: Windows socket error: No such host is "
+                          "known (11001), on API 'ASync Lookup'\n");
+    }
+
+    void aHostsFileThatIsAFifo()
+    {
+        QFETCH(QString, host);
+        FakeController controller;
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("hosts");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QProcess process;
+        prepareSender(process);
+        QProcessEnvironment environment = process.processEnvironment();
+        environment.insert("LANVORW6_HOSTS", fifo);
+        process.setProcessEnvironment(environment);
+        process.setArguments(
+            {"--host", host, "--port", QString::number(controller.port()), "mode"});
+        process.start();
+        QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000));
+        QTEST(process.exitCode(), "exitCode");
+        QTEST(process.readAllStandardError(), "error");
     }
 
     // What loopback cannot show: a connect that gets no answer, a host that cannot be reached.

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace lanvor;
 
 namespace {
@@ -352,6 +354,8 @@ private Q_SLOTS:
         QTest::newRow("missing file")
             << QStringList{"replay", "/nonexistent/session.jsonl"} << 2
             << QByteArray("lanvorw6ctl: cannot read '/nonexistent/session.jsonl': ");
+        QTest::newRow("a FIFO") << QStringList{"replay", "@fifo"} << 2
+                                << QByteArray("lanvorw6ctl: cannot read '@fifo': it is a FIFO\n");
         QTest::newRow("reader option") << QStringList{"--reader", "2", "replay", "@log"} << 2
                                        << QByteArray("lanvorw6ctl: 'replay' takes no --reader\n");
         QTest::newRow("bad port option")
@@ -378,6 +382,10 @@ private Q_SLOTS:
         const quint16 closedPort = FakeController::closedPort();
         QVERIFY(writeFile(toClosed, logLineText(logged(0, "127.0.0.1", closedPort, Command::SetMode,
                                                        "RE1-01J1L2"))));
+        const QString fifo = dir.filePath("fifo.jsonl");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        error.replace("@fifo", fifo.toUtf8());
+        arguments.replaceInStrings("@fifo", fifo);
         error.replace("@port", QByteArray::number(closedPort));
         arguments.replaceInStrings("@log", toController);
         arguments.replaceInStrings("@closed", toClosed);
