@@ -296,6 +296,8 @@ public:
         ++m_number;
         if (text.endsWith('\r'))
             text.chop(1);
+        if (text.size() > MaxLogRecordBytes)
+            return fail(m_number, tooLong());
         if (text.trimmed().isEmpty()) {
             // Blank lines are let be at the end only: the next record makes them malformed.
             if (m_firstBlank == 0)
@@ -304,8 +306,6 @@ public:
         }
         if (m_firstBlank != 0)
             return fail(m_firstBlank, QStringLiteral("empty line"));
-        if (text.size() > MaxLogRecordBytes)
-            return fail(m_number, QStringLiteral("longer than %1 bytes").arg(MaxLogRecordBytes));
         QString error;
         std::optional<LogEntry> entry = parseLogLine(text, &error);
         if (entry)
@@ -322,6 +322,11 @@ public:
         m_result.errorLine = number;
         m_result.error = error;
         return false;
+    }
+
+    static QString tooLong()
+    {
+        return QStringLiteral("longer than %1 bytes").arg(MaxLogRecordBytes);
     }
 
     int number() const { return m_number; }
@@ -354,8 +359,8 @@ LogReadResult readTrafficLog(QIODevice &device, qint64 maxBytes)
 {
     LogLines lines;
     qint64 total = 0;
-    // Room for the longest record, its carriage return and line feed, and one byte to tell a
-    // record that is too long.
+    // Room for the longest record with its carriage return and line feed: a piece without a line
+    // feed that is not the end of the log belongs to a longer one.
     const qint64 chunk = MaxLogRecordBytes + 3;
     while (true) {
         QByteArray text = device.readLine(chunk);
@@ -372,12 +377,10 @@ LogReadResult readTrafficLog(QIODevice &device, qint64 maxBytes)
                        QStringLiteral("the log is larger than %1 bytes").arg(maxBytes));
             break;
         }
-        const bool whole = text.endsWith('\n');
-        if (whole)
+        if (text.endsWith('\n')) {
             text.chop(1);
-        else if (text.size() > MaxLogRecordBytes + 1) {
-            lines.fail(lines.number() + 1,
-                       QStringLiteral("longer than %1 bytes").arg(MaxLogRecordBytes));
+        } else if (!device.atEnd()) {
+            lines.fail(lines.number() + 1, LogLines::tooLong());
             break;
         }
         if (!lines.add(text))

@@ -468,6 +468,8 @@ private Q_SLOTS:
             << record + longRecord + record << qint64(1 << 20) << 2 << "longer than 4096 bytes";
         QTest::newRow("a record too long, last, no line feed")
             << record + longRecord.chopped(1) << qint64(1 << 20) << 2 << "longer than 4096 bytes";
+        QTest::newRow("a blank line too long") << record + QByteArray(5000, ' ') + '\n'
+                                               << qint64(1 << 20) << 2 << "longer than 4096 bytes";
         QTest::newRow("a line of 8 MB without a line feed")
             << QByteArray(8 << 20, 'x') << qint64(64 << 20) << 1 << "longer than 4096 bytes";
     }
@@ -482,6 +484,12 @@ private Q_SLOTS:
         const LogReadResult result = readTrafficLog(device, maxBytes);
         QTEST(result.errorLine, "errorLine");
         QTEST(result.error, "error");
+        // Read at once, within the limit, the answer is the same.
+        if (maxBytes >= contents.size()) {
+            const LogReadResult whole = parseTrafficLog(contents);
+            QCOMPARE(whole.errorLine, result.errorLine);
+            QCOMPARE(whole.error, result.error);
+        }
     }
 
     void replayGapsAreCapped()
