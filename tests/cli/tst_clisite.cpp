@@ -524,13 +524,19 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString report = dir.filePath("run.jsonl");
         int ends[2] = {-1, -1};
-        QVERIFY(::pipe(ends) == 0);
+        // Close-on-exec: the sender must not hold the read end open itself.
+        QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
         QProcess process;
         prepareSender(process);
         process.setArguments(
             {"-v", "--to", target(controller, "01/1-3"), "--report", report, "message", "Hi"});
         const int writeEnd = ends[1];
-        process.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDERR_FILENO); });
+        process.setChildProcessModifier([writeEnd] {
+            ::dup2(writeEnd, STDERR_FILENO);
+            // As a shell starts it: this test's own sockets have SIGPIPE ignored, and an ignored
+            // signal stays ignored across exec.
+            ::signal(SIGPIPE, SIG_DFL);
+        });
         process.start();
         QVERIFY(process.waitForStarted());
         ::close(ends[1]);
