@@ -8,6 +8,7 @@
 #include "dispatch/sitereport.h"
 #include "dispatch/sitescheduler.h"
 #include "dispatch/sitetargets.h"
+#include "link/hostresolver.h"
 #include "link/porttext.h"
 #include "link/socketerrors.h"
 #include "platform/openfiles.h"
@@ -27,6 +28,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <unistd.h>
 
@@ -39,6 +41,7 @@ constexpr int MaxParallel = 256;
 // stay free for the report, the log and the program's own.
 constexpr int DescriptorsPerBus = 2;
 constexpr int SpareDescriptors = 8;
+constexpr int LookupsAtOnce = 16;
 constexpr int MaxRetries = 100;
 constexpr qint64 MaxTargetsFileBytes = 4 * 1024 * 1024;
 constexpr int ExitBySignalBase = 128; // as a shell reports a program ended by the signal
@@ -296,6 +299,44 @@ void fitParallelToOpenFiles(SiteRun &run)
     run.parallel = fit;
 }
 
+// The addresses of the host names among the targets, looked up before any bus starts so that a
+// name and an address of one controller make one bus. A name not found is left out: its bus
+// fails with the lookup's error when it connects.
+QHash<QString, quint32> lookUpNames(const QList<SiteTarget> &targets)
+{
+    QStringList names;
+    for (const SiteTarget &target : targets) {
+        const QString name = target.host.toLower();
+        if (!numericIPv4Address(name) && !isAddressLiteral(name) && !names.contains(name))
+            names.append(name);
+    }
+    QHash<QString, quint32> addresses;
+    if (names.isEmpty())
+        return addresses;
+    HostResolver *resolver = systemHostResolver();
+    QEventLoop loop;
+    qsizetype next = 0;
+    int pending = 0;
+    // A few at a time: each lookup under way holds a descriptor and a thread.
+    std::function<void()> startMore = [&] {
+        while (pending < LookupsAtOnce && next < names.size()) {
+            const QString name = names[next++];
+            ++pending;
+            resolver->lookup(name, &loop, [&, name](const HostLookupResult &result) {
+                if (result.address)
+                    addresses.insert(name, *result.address);
+                --pending;
+                startMore();
+                if (pending == 0)
+                    loop.quit();
+            });
+        }
+    };
+    startMore();
+    loop.exec();
+    return addresses;
+}
+
 int runJobs(SiteRun &run)
 {
     std::optional<QFile> report;
@@ -450,7 +491,10 @@ int runSite(const QCommandLineParser &parser,
         icon = read.icon;
     }
 
-    for (const SiteBusTargets &bus : groupSiteTargets(targets, defaultPort)) {
+    // A dry run asks no name service: its names are grouped as written.
+    const QHash<QString, quint32> nameAddresses =
+        request.dryRun ? QHash<QString, quint32>() : lookUpNames(targets);
+    for (const SiteBusTargets &bus : groupSiteTargets(targets, defaultPort, nameAddresses)) {
         BusJob job{bus.host, bus.port, {}};
         job.readers.reserve(bus.readers.size());
         for (const auto &[controller, reader] : bus.readers) {

@@ -172,7 +172,9 @@ SiteTargetFile parseSiteTargetLines(QStringView text, const QString &fileName)
     return file;
 }
 
-QList<SiteBusTargets> groupSiteTargets(const QList<SiteTarget> &targets, quint16 defaultPort)
+QList<SiteBusTargets> groupSiteTargets(const QList<SiteTarget> &targets,
+                                       quint16 defaultPort,
+                                       const QHash<QString, quint32> &nameAddresses)
 {
     QList<SiteBusTargets> buses;
     QList<std::bitset<(HighestController + 1) * (HighestReader + 1)>> seen;
@@ -180,10 +182,13 @@ QList<SiteBusTargets> groupSiteTargets(const QList<SiteTarget> &targets, quint16
     for (const SiteTarget &target : targets) {
         const quint16 port = target.port.value_or(defaultPort);
         // One controller, one connection: the spellings of one address ("127.0.0.1", "127.1",
-        // "2130706433") are one bus, as they reach one controller.
-        const std::optional<quint32> address = numericIPv4Address(target.host);
-        const QString key = (address ? QString::number(*address) : target.host.toLower()) +
-                            QLatin1Char(':') + QString::number(port);
+        // "2130706433") and the names found for it are one bus, as they reach one controller.
+        const QString name = target.host.toLower();
+        std::optional<quint32> address = numericIPv4Address(target.host);
+        if (!address && nameAddresses.contains(name))
+            address = nameAddresses.value(name);
+        const QString key =
+            (address ? QString::number(*address) : name) + QLatin1Char(':') + QString::number(port);
         auto it = busOf.constFind(key);
         if (it == busOf.cend()) {
             it = busOf.insert(key, buses.size());

@@ -4,6 +4,7 @@
 // "HOST[:PORT]/CONTROLLERS/READERS", where both lists are numbers and ranges ("01", "1-8",
 // "0,2,5-7"). Plain text in, plain values out: nothing here touches the network.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -49,8 +50,11 @@ struct SiteBusTargets
 };
 
 // Groups the targets by host and port, keeping the order in which each bus and each reader first
-// appears. Hosts are the same when their addresses are (every spelling of an IPv4 address), or
-// for names, when they differ in case alone. A bus goes by the host as first written.
-QList<SiteBusTargets> groupSiteTargets(const QList<SiteTarget> &targets, quint16 defaultPort);
+// appears. Hosts are the same when their addresses are: every spelling of an IPv4 address, and
+// the names in nameAddresses (lower case) by the address found for them; other names when they
+// differ in case alone. A bus goes by the host as first written.
+QList<SiteBusTargets> groupSiteTargets(const QList<SiteTarget> &targets,
+                                       quint16 defaultPort,
+                                       const QHash<QString, quint32> &nameAddresses = {});
 
 } // namespace lanvor

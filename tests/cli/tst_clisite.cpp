@@ -259,25 +259,26 @@ private Q_SLOTS:
         QCOMPARE(controller.connections, 1);
     }
 
-    // Three spellings of one address are one controller: one connection, its readers in turn
-    // with the gap between them, never two at once.
+    // Three spellings of one address, and a name for it, are one controller: one connection, its
+    // readers in turn with the gap between them, never two at once.
     void spellingsOfOneAddressShareOneConnection()
     {
         FakeController controller;
         const QString port = QString::number(controller.port());
         const SenderRun result =
             runSender({"--to", "127.0.0.1:" + port + "/01/1", "--to", "127.1:" + port + "/01/2",
-                       "--to", "2130706433:" + port + "/01/3", "message", "Hi"});
+                       "--to", "2130706433:" + port + "/01/3", "--to",
+                       "Controller.test:" + port + "/01/4", "message", "Hi"});
         QCOMPARE(result.exitCode, 0);
-        QCOMPARE(result.err, QByteArray("3 of 3 readers set; 0 failed\n"));
+        QCOMPARE(result.err, QByteArray("4 of 4 readers set; 0 failed\n"));
         const QByteArray expected = messageLine("01", "1", "Hi") + messageLine("01", "2", "Hi") +
-                                    messageLine("01", "3", "Hi");
+                                    messageLine("01", "3", "Hi") + messageLine("01", "4", "Hi");
         QVERIFY(controller.waitForBytes(expected.size()));
         QCOMPARE(controller.received, expected);
         QCOMPARE(controller.connections, 1);
-        QCOMPARE(controller.chunks.size(), 3);
+        QCOMPARE(controller.chunks.size(), 4);
         // The 300 ms gap, give or take the test's own event loop.
-        for (int i = 1; i < 3; ++i) {
+        for (int i = 1; i < 4; ++i) {
             const qint64 apartMs = controller.chunks[i].atMs - controller.chunks[i - 1].atMs;
             QVERIFY2(apartMs >= 300 - 50, qPrintable(QStringLiteral("%1 ms apart").arg(apartMs)));
         }

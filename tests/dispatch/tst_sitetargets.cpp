@@ -201,6 +201,16 @@ private Q_SLOTS:
         QCOMPARE(describe(groupSiteTargets(targets, 5001)),
                  (QStringList{"127.0.0.1:5001 1/1 1/2 1/3 2/0", "127.0.0.2:5001 1/1",
                               "127.1:5002 1/1"}));
+
+        // Names by the addresses found for them; a name not found stays a bus of its own.
+        for (const char *text : {"Gate/03/1", "lost/04/1", "127.0.0.2/05/1"}) {
+            QString why;
+            targets.append(*parseSiteTarget(QString::fromLatin1(text), &why));
+        }
+        const QHash<QString, quint32> found{{QStringLiteral("gate"), 0x7f000001}};
+        QCOMPARE(describe(groupSiteTargets(targets, 5001, found)),
+                 (QStringList{"127.0.0.1:5001 1/1 1/2 1/3 2/0 3/1", "127.0.0.2:5001 1/1 5/1",
+                              "127.1:5002 1/1", "lost:5001 4/1"}));
     }
 };
 
