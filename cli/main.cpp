@@ -9,6 +9,7 @@
 
 #include "link/porttext.h"
 #include "link/socketerrors.h"
+#include "platform/openfiles.h"
 #include "protocol/actions.h"
 #include "protocol/bytecounter.h"
 #include "protocol/codepage.h"
@@ -24,6 +25,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <map>
 
@@ -123,6 +125,9 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lanvorw6ctl"));
+    // A closed standard error (-v 2>&1 | head -1) must not end a run: its writes fail instead.
+    std::signal(SIGPIPE, SIG_IGN);
+    raiseOpenFileLimit();
 
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);

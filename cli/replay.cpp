@@ -5,6 +5,7 @@
 #include "link/controllerlink.h"
 #include "link/porttext.h"
 #include "link/socketerrors.h"
+#include "platform/plainfile.h"
 #include "protocol/trafficlog.h"
 
 #include <QElapsedTimer>
@@ -15,7 +16,9 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <map>
+#include <unistd.h>
 
 namespace lanvor {
 
@@ -159,11 +162,23 @@ private:
 
 int runReplay(const ReplayRequest &request, TrafficOutput &output)
 {
-    QFile file(request.file);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(2,
-                    QStringLiteral("cannot read '%1': %2").arg(request.file, file.errorString()));
-    LogReadResult log = parseTrafficLog(file.readAll());
+    QString why;
+    const int fd = openPlainFile(request.file, O_RDONLY, 0, &why);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) {
+            why = file.errorString();
+            ::close(fd);
+        }
+        return fail(2, QStringLiteral("cannot read '%1': %2").arg(request.file, why));
+    }
+    if (file.size() > MaxTrafficLogBytes) {
+        return fail(2, QStringLiteral("'%1' is larger than %2 bytes")
+                           .arg(request.file)
+                           .arg(MaxTrafficLogBytes));
+    }
+    // Every record is read and checked before the first line goes.
+    LogReadResult log = readTrafficLog(file);
     if (!log.ok()) {
         return fail(2, QStringLiteral("%1, line %2: %3")
                            .arg(request.file, QString::number(log.errorLine), log.error));

@@ -2,7 +2,8 @@
 
 // lanvorw6ctl replay FILE: sends a traffic log's lines again, in order, each to its logged
 // host:port (or the one given), with the logged gaps capped at a second, one connection per
-// host:port. The whole file is checked before anything is sent.
+// host:port. The whole file is checked before anything is sent, each record's line against the
+// command, controller and reader it names.
 
 #include <QString>
 

@@ -8,8 +8,11 @@
 #include "dispatch/sitereport.h"
 #include "dispatch/sitescheduler.h"
 #include "dispatch/sitetargets.h"
+#include "link/hostresolver.h"
 #include "link/porttext.h"
 #include "link/socketerrors.h"
+#include "platform/openfiles.h"
+#include "platform/plainfile.h"
 #include "platform/unixsignals.h"
 #include "protocol/actions.h"
 #include "protocol/titleicon.h"
@@ -24,6 +27,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <functional>
 #include <optional>
 #include <unistd.h>
 
@@ -31,10 +36,15 @@ namespace lanvor {
 
 namespace {
 
-constexpr int MaxParallel = 256; // two descriptors per connection stay well inside 1024
+constexpr int MaxParallel = 256;
+// A bus holds its socket, and an event descriptor while its host name is looked up; a few more
+// stay free for the report, the log and the program's own.
+constexpr int DescriptorsPerBus = 2;
+constexpr int SpareDescriptors = 8;
+constexpr int LookupsAtOnce = 16;
 constexpr int MaxRetries = 100;
 constexpr qint64 MaxTargetsFileBytes = 4 * 1024 * 1024;
-constexpr int ExitInterrupted = 130;
+constexpr int ExitBySignalBase = 128; // as a shell reports a program ended by the signal
 
 void printError(const QString &message)
 {
@@ -257,16 +267,87 @@ private:
     int m_notStarted = 0;
 };
 
-int runJobs(const SiteRun &run)
+// Opens a file the operator named, refusing a FIFO or a socket rather than waiting on it.
+bool openPlain(QFile &file, const QString &path, int flags, QString *why)
+{
+    const int fd = openPlainFile(path, flags, 0666, why);
+    if (fd < 0)
+        return false;
+    if (!file.open(fd, (flags & O_ACCMODE) == O_RDONLY ? QIODevice::ReadOnly : QIODevice::WriteOnly,
+                   QFileDevice::AutoCloseHandle)) {
+        *why = file.errorString();
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+// No more buses at once than this process has descriptors for, so that a low limit (ulimit -n)
+// makes the run slower rather than failing readers with "Can't create new socket".
+void fitParallelToOpenFiles(SiteRun &run)
+{
+    const int wanted = int(std::min<qsizetype>(run.parallel, run.jobs.size()));
+    const int left = openFilesLeft();
+    const int fit = std::max(1, (left - SpareDescriptors) / DescriptorsPerBus);
+    if (fit >= wanted)
+        return;
+    printError(QStringLiteral("%1 buses at once, not %2: only %3 more files may be open "
+                              "(ulimit -n)")
+                   .arg(fit)
+                   .arg(wanted)
+                   .arg(left));
+    run.parallel = fit;
+}
+
+// The addresses of the host names among the targets, looked up before any bus starts so that a
+// name and an address of one controller make one bus. A name not found is left out: its bus
+// fails with the lookup's error when it connects.
+QHash<QString, quint32> lookUpNames(const QList<SiteTarget> &targets)
+{
+    QStringList names;
+    for (const SiteTarget &target : targets) {
+        const QString name = target.host.toLower();
+        if (!numericIPv4Address(name) && !isAddressLiteral(name) && !names.contains(name))
+            names.append(name);
+    }
+    QHash<QString, quint32> addresses;
+    if (names.isEmpty())
+        return addresses;
+    HostResolver *resolver = systemHostResolver();
+    QEventLoop loop;
+    qsizetype next = 0;
+    int pending = 0;
+    // A few at a time: each lookup under way holds a descriptor and a thread.
+    std::function<void()> startMore = [&] {
+        while (pending < LookupsAtOnce && next < names.size()) {
+            const QString name = names[next++];
+            ++pending;
+            resolver->lookup(name, &loop, [&, name](const HostLookupResult &result) {
+                if (result.address)
+                    addresses.insert(name, *result.address);
+                --pending;
+                startMore();
+                if (pending == 0)
+                    loop.quit();
+            });
+        }
+    };
+    startMore();
+    loop.exec();
+    return addresses;
+}
+
+int runJobs(SiteRun &run)
 {
     std::optional<QFile> report;
     if (!run.reportPath.isEmpty()) {
-        report.emplace(run.reportPath);
-        if (!report->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            return inputError(QStringLiteral("cannot write report '%1': %2")
-                                  .arg(run.reportPath, report->errorString()));
-        }
+        report.emplace();
+        QString why;
+        if (!openPlain(*report, run.reportPath, O_WRONLY | O_CREAT | O_TRUNC, &why))
+            return inputError(
+                QStringLiteral("cannot write report '%1': %2").arg(run.reportPath, why));
     }
+    fitParallelToOpenFiles(run);
 
     QEventLoop loop;
     SiteScheduler scheduler;
@@ -274,13 +355,16 @@ int runJobs(const SiteRun &run)
     scheduler.setRetries(run.retries);
     SiteReporter reporter(run, report ? &*report : nullptr);
 
-    bool interrupted = false;
-    UnixSignalWatcher interrupts({SIGINT});
-    QObject::connect(&interrupts, &UnixSignalWatcher::received, &loop, [&](int) {
+    // Every signal that asks a run to end gets the same orderly end, so the report is whole
+    // whichever one a terminal, a service manager or a closed session sends.
+    int stoppedBy = 0;
+    UnixSignalWatcher interrupts({SIGINT, SIGTERM, SIGHUP});
+    QObject::connect(&interrupts, &UnixSignalWatcher::received, &loop, [&](int number) {
         // The first stops starting readers and lets the line in flight go; a second ends now.
-        if (interrupted)
+        if (stoppedBy != 0)
             loop.quit();
-        interrupted = true;
+        else
+            stoppedBy = number;
         scheduler.stop();
     });
     QObject::connect(&scheduler, &SiteScheduler::readerFinished, &loop,
@@ -307,8 +391,8 @@ int runJobs(const SiteRun &run)
         loop.exec();
     reporter.addMissing();
     const bool allSet = reporter.summarise();
-    if (interrupted)
-        return ExitInterrupted;
+    if (stoppedBy != 0)
+        return ExitBySignalBase + stoppedBy;
     return allSet ? 0 : 1;
 }
 
@@ -366,11 +450,11 @@ int runSite(const QCommandLineParser &parser,
         targets.append(*target);
     }
     for (const QString &fileName : files) {
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly)) {
-            return inputError(QStringLiteral("cannot read targets file '%1': %2")
-                                  .arg(fileName, file.errorString()));
-        }
+        QFile file;
+        QString why;
+        if (!openPlain(file, fileName, O_RDONLY, &why))
+            return inputError(
+                QStringLiteral("cannot read targets file '%1': %2").arg(fileName, why));
         const QByteArray bytes = file.read(MaxTargetsFileBytes + 1);
         if (bytes.size() > MaxTargetsFileBytes) {
             return inputError(QStringLiteral("targets file '%1' is larger than %2 bytes")
@@ -407,7 +491,10 @@ int runSite(const QCommandLineParser &parser,
         icon = read.icon;
     }
 
-    for (const SiteBusTargets &bus : groupSiteTargets(targets, defaultPort)) {
+    // A dry run asks no name service: its names are grouped as written.
+    const QHash<QString, quint32> nameAddresses =
+        request.dryRun ? QHash<QString, quint32>() : lookUpNames(targets);
+    for (const SiteBusTargets &bus : groupSiteTargets(targets, defaultPort, nameAddresses)) {
         BusJob job{bus.host, bus.port, {}};
         job.readers.reserve(bus.readers.size());
         for (const auto &[controller, reader] : bus.readers) {
@@ -438,8 +525,10 @@ int runSite(const QCommandLineParser &parser,
         run.traffic = request.traffic;
     }
     const int status = runJobs(run);
-    if (status == 0 && request.traffic && !request.traffic->error().isEmpty())
-        return 1;
+    if (request.traffic && !request.traffic->error().isEmpty()) {
+        printError(request.traffic->error());
+        return status == 0 ? 1 : status;
+    }
     return status;
 }
 

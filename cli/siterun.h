@@ -42,7 +42,8 @@ struct SiteRequest
 };
 
 // Runs the command on every target and returns the exit status: 0 every reader set, 1 any not
-// set, 2 bad usage (nothing sent), 130 stopped by SIGINT.
+// set or the traffic log failed, 2 bad usage (nothing sent), 128 + the signal's number when
+// stopped by SIGINT (130), SIGTERM (143) or SIGHUP (129).
 int runSite(const QCommandLineParser &parser,
             const SiteOptions &options,
             const SiteRequest &request);

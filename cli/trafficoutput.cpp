@@ -19,7 +19,9 @@ void TrafficOutput::lineSent(const LogEntry &entry)
     if (m_verbose) {
         const QByteArray text = trafficLineText(m_sinceFirst.elapsed(), entry) + '\n';
         std::fwrite(text.constData(), 1, text.size(), stderr);
-        std::fflush(stderr);
+        // A reader that went away (-v 2>&1 | head -1) ends the printing, not the run.
+        if (std::fflush(stderr) != 0 || std::ferror(stderr))
+            m_verbose = false;
     }
 }
 

@@ -1,8 +1,11 @@
 #include "dispatch/sitetargets.h"
 
+#include "link/hostresolver.h"
+
 #include <QHash>
 
 #include <bitset>
+#include <vector>
 
 namespace lanvor {
 
@@ -57,7 +60,18 @@ parseIdList(QStringView text, int highest, int maxDigits, const QString &what, Q
         return value;
     };
 
+    // Each id is kept once, where it first appears: a list that repeats its ranges stays as
+    // short as the ids it names, and expanding it costs no more than reading it.
     QList<int> ids;
+    std::vector<bool> listed(size_t(highest) + 1, false);
+    auto add = [&](int first, int last) {
+        for (int id = first; id <= last; ++id) {
+            if (!listed[size_t(id)]) {
+                listed[size_t(id)] = true;
+                ids.append(id);
+            }
+        }
+    };
     if (text.isEmpty()) {
         *why = QStringLiteral("no %1").arg(what);
         return std::nullopt;
@@ -72,7 +86,7 @@ parseIdList(QStringView text, int highest, int maxDigits, const QString &what, Q
             const auto value = number(item);
             if (!value)
                 return std::nullopt;
-            ids.append(*value);
+            add(*value, *value);
             continue;
         }
         const auto first = number(item.left(dash));
@@ -85,8 +99,7 @@ parseIdList(QStringView text, int highest, int maxDigits, const QString &what, Q
             *why = QStringLiteral("%1: the range '%2' runs backwards").arg(what, item);
             return std::nullopt;
         }
-        for (int id = *first; id <= *last; ++id)
-            ids.append(id);
+        add(*first, *last);
     }
     return ids;
 }
@@ -159,14 +172,23 @@ SiteTargetFile parseSiteTargetLines(QStringView text, const QString &fileName)
     return file;
 }
 
-QList<SiteBusTargets> groupSiteTargets(const QList<SiteTarget> &targets, quint16 defaultPort)
+QList<SiteBusTargets> groupSiteTargets(const QList<SiteTarget> &targets,
+                                       quint16 defaultPort,
+                                       const QHash<QString, quint32> &nameAddresses)
 {
     QList<SiteBusTargets> buses;
     QList<std::bitset<(HighestController + 1) * (HighestReader + 1)>> seen;
     QHash<QString, qsizetype> busOf;
     for (const SiteTarget &target : targets) {
         const quint16 port = target.port.value_or(defaultPort);
-        const QString key = target.host.toLower() + QLatin1Char(':') + QString::number(port);
+        // One controller, one connection: the spellings of one address ("127.0.0.1", "127.1",
+        // "2130706433") and the names found for it are one bus, as they reach one controller.
+        const QString name = target.host.toLower();
+        std::optional<quint32> address = numericIPv4Address(target.host);
+        if (!address && nameAddresses.contains(name))
+            address = nameAddresses.value(name);
+        const QString key =
+            (address ? QString::number(*address) : name) + QLatin1Char(':') + QString::number(port);
         auto it = busOf.constFind(key);
         if (it == busOf.cend()) {
             it = busOf.insert(key, buses.size());

@@ -4,6 +4,7 @@
 // "HOST[:PORT]/CONTROLLERS/READERS", where both lists are numbers and ranges ("01", "1-8",
 // "0,2,5-7"). Plain text in, plain values out: nothing here touches the network.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -16,14 +17,15 @@ struct SiteTarget
 {
     QString host;
     std::optional<quint16> port; // none: the run's default port
-    QList<int> controllers;      // 0-99, in the order written
-    QList<int> readers;          // 0-8, in the order written
+    QList<int> controllers;      // 0-99, in the order written, each once
+    QList<int> readers;          // 0-8, in the order written, each once
 };
 
 // nullopt, with the reason in *why, when the text is not a target.
 std::optional<SiteTarget> parseSiteTarget(QStringView text, QString *why);
 
-// A list of numbers and ranges within 0..highest, each number of at most maxDigits digits.
+// A list of numbers and ranges within 0..highest, each number of at most maxDigits digits. The
+// ids come back in the order they first appear, each once.
 std::optional<QList<int>>
 parseIdList(QStringView text, int highest, int maxDigits, const QString &what, QString *why);
 
@@ -47,8 +49,12 @@ struct SiteBusTargets
     QList<std::pair<int, int>> readers; // (controller, reader)
 };
 
-// Groups the targets by host and port (a host's case does not matter), keeping the order in
-// which each bus and each reader first appears.
-QList<SiteBusTargets> groupSiteTargets(const QList<SiteTarget> &targets, quint16 defaultPort);
+// Groups the targets by host and port, keeping the order in which each bus and each reader first
+// appears. Hosts are the same when their addresses are: every spelling of an IPv4 address, and
+// the names in nameAddresses (lower case) by the address found for them; other names when they
+// differ in case alone. A bus goes by the host as first written.
+QList<SiteBusTargets> groupSiteTargets(const QList<SiteTarget> &targets,
+                                       quint16 defaultPort,
+                                       const QHash<QString, quint32> &nameAddresses = {});
 
 } // namespace lanvor

@@ -1,21 +1,34 @@
 #include "dispatch/trafficrecorder.h"
 
 #include "protocol/linedecoder.h"
+#include "platform/plainfile.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace lanvor {
 
 QString TrafficLogFile::open(const QString &path)
 {
     m_file.close();
-    m_file.setFileName(path);
+    m_path = path;
+    QString why;
+    const int fd = openPlainFile(path, O_WRONLY | O_CREAT | O_APPEND, 0666, &why);
     // Unbuffered: each entry is one write(2) on a file opened with O_APPEND.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+    if (fd >= 0 &&
+        !m_file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                     QFileDevice::AutoCloseHandle)) {
+        why = m_file.errorString();
+        ::close(fd);
+    }
+    if (!m_file.isOpen()) {
         return QCoreApplication::translate("TrafficLogFile", "cannot open log file '%1': %2")
-            .arg(path, m_file.errorString());
+            .arg(path, why);
     }
     return {};
 }
@@ -23,9 +36,21 @@ QString TrafficLogFile::open(const QString &path)
 QString TrafficLogFile::append(const LogEntry &entry)
 {
     const QByteArray text = logLineText(entry);
-    if (m_file.write(text) != text.size()) {
-        return QCoreApplication::translate("TrafficLogFile", "cannot write log file '%1': %2")
-            .arg(m_file.fileName(), m_file.errorString());
+    // Written here rather than through QFile, which gives no reason for a short write (a full
+    // disk takes part of the entry, then fails the rest).
+    const char *next = text.constData();
+    qsizetype left = text.size();
+    while (left > 0) {
+        const ssize_t written = ::write(m_file.handle(), next, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            const int error = written < 0 ? errno : EIO;
+            return QCoreApplication::translate("TrafficLogFile", "cannot write log file '%1': %2")
+                .arg(m_path, QString::fromLocal8Bit(std::strerror(error)));
+        }
+        next += written;
+        left -= written;
     }
     return {};
 }

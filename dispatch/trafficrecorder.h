@@ -21,15 +21,17 @@ class CodePage;
 class TrafficLogFile
 {
 public:
-    // Returns an error text when the file cannot be opened, else an empty text.
+    // Returns an error text when the file cannot be opened (a FIFO or a socket is refused, as
+    // it would hold the program until something read it), else an empty text.
     QString open(const QString &path);
     bool isOpen() const { return m_file.isOpen(); }
-    QString path() const { return m_file.fileName(); }
+    QString path() const { return m_path; }
     // Returns an error text when the entry could not be written whole, else an empty text.
     QString append(const LogEntry &entry);
 
 private:
     QFile m_file;
+    QString m_path;
 };
 
 class TrafficRecorder : public QAbstractTableModel

@@ -1,6 +1,7 @@
 #include "link/hostresolver.h"
 
 #include "link/socketerrors.h"
+#include "platform/plainfile.h"
 
 #include <QFile>
 #include <QObject>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/eventfd.h>
@@ -168,10 +170,22 @@ void NameServiceResolver::abort(int id)
 }
 
 HostsFileResolver::HostsFileResolver(const QString &path)
+    : m_path(path)
+{}
+
+void HostsFileResolver::readFile()
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    m_read = true;
+    // A FIFO would hold the lookup until something wrote to it: take it as no hosts file.
+    QString why;
+    const int fd = openPlainFile(m_path, O_RDONLY, 0, &why);
+    if (fd < 0)
         return;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return;
+    }
     while (!file.atEnd()) {
         QString line = QString::fromUtf8(file.readLine());
         line.truncate(line.indexOf(QLatin1Char('#')) < 0 ? line.size()
@@ -195,6 +209,9 @@ int HostsFileResolver::lookup(const QString &name,
                               std::function<void(const HostLookupResult &)> done)
 {
     const int id = m_nextId++;
+    // Read at the first name only: a run to dotted addresses never opens the file.
+    if (!m_read)
+        readFile();
     const auto found = m_names.constFind(name.toLower());
     const HostLookupResult result = found == m_names.cend()
                                         ? HostLookupResult{std::nullopt, SocketError::HostNotFound}

@@ -43,7 +43,8 @@ public:
 };
 
 // Answers names from a hosts file ("ADDRESS NAME [ALIAS...]" lines, "#" comments), and nothing
-// else: a name it does not list is not found.
+// else: a name it does not list is not found. The file is read at the first lookup; one that
+// cannot be read, or is a FIFO or a socket, lists nothing.
 class HostsFileResolver : public HostResolver
 {
 public:
@@ -54,6 +55,10 @@ public:
     void abort(int id) override;
 
 private:
+    void readFile();
+
+    QString m_path;
+    bool m_read = false;
     QHash<QString, quint32> m_names;
     QSet<int> m_aborted;
     int m_nextId = 1;

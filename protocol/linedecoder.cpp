@@ -158,8 +158,9 @@ struct Choice
     Match match;
 };
 
+// codePage null: the text is left undecoded.
 DecodedLine
-decodeKnown(QByteArrayView line, qsizetype prefix, const Match &match, const CodePage &codePage)
+decodeKnown(QByteArrayView line, qsizetype prefix, const Match &match, const CodePage *codePage)
 {
     DecodedLine decoded;
     decoded.command = match.layout->command;
@@ -179,7 +180,8 @@ decodeKnown(QByteArrayView line, qsizetype prefix, const Match &match, const Cod
         break;
     default:
         decoded.textBytes = stripFill(payload).toByteArray();
-        decoded.text = codePage.decode(decoded.textBytes);
+        if (codePage)
+            decoded.text = codePage->decode(decoded.textBytes);
         break;
     }
     return decoded;
@@ -193,6 +195,35 @@ QByteArrayView stripFill(QByteArrayView payload)
     while (end > 0 && payload[end - 1] == '\x7f')
         --end;
     return payload.first(end);
+}
+
+qsizetype longestCommandLineLength()
+{
+    static const qsizetype longest = [] {
+        qsizetype payload = 0;
+        for (const CommandLayout &layout : commandLayouts()) {
+            const qsizetype width = layout.command == Command::SetMode ? 2 : layout.payloadWidth;
+            payload = std::max<qsizetype>(payload, qstrlen(layout.code) + width);
+        }
+        // The prefix with its one-digit reader.
+        return prefixShape().lead.size() + ControllerDigits + 1 + 1 + payload;
+    }();
+    return longest;
+}
+
+std::optional<DecodedLine> decodeWholeLine(QByteArrayView bytes)
+{
+    if (bytes.size() > longestCommandLineLength())
+        return std::nullopt;
+    const qsizetype prefix = prefixAt(bytes, 0);
+    if (prefix == 0)
+        return std::nullopt;
+    // A prefix has one reading, and no two layouts that fit the same bytes have one length.
+    for (const Match &match : matchesAt(bytes, prefix)) {
+        if (prefix + match.length == bytes.size())
+            return decodeKnown(bytes, prefix, match, nullptr);
+    }
+    return std::nullopt;
 }
 
 QList<DecodedLine> decodeBurst(QByteArrayView burst, const CodePage &codePage)
@@ -237,7 +268,7 @@ QList<DecodedLine> decodeBurst(QByteArrayView burst, const CodePage &codePage)
         const Choice &c = choice[p];
         const QByteArrayView bytes = burst.sliced(p, c.length);
         if (c.prefix > 0) {
-            lines.append(decodeKnown(bytes, c.prefix, c.match, codePage));
+            lines.append(decodeKnown(bytes, c.prefix, c.match, &codePage));
         } else if (!lines.isEmpty() && !lines.last().isKnown()) {
             lines.last().raw += bytes;
         } else {

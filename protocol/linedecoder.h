@@ -39,6 +39,14 @@ struct DecodedLine
 // to the next place where a line could start.
 QList<DecodedLine> decodeBurst(QByteArrayView burst, const CodePage &codePage);
 
+// The one command line that bytes are, whole: nullopt unless they are exactly one line of a
+// known layout, not a part of one and not two. As in a burst, a clear line comes back as its set
+// command; the text is not decoded (raw holds it).
+std::optional<DecodedLine> decodeWholeLine(QByteArrayView bytes);
+
+// The length in bytes of the longest command line there is.
+qsizetype longestCommandLineLength();
+
 // A text payload without the 0x7F fill at its end.
 QByteArrayView stripFill(QByteArrayView payload);
 

@@ -1,5 +1,9 @@
 #include "protocol/trafficlog.h"
 
+#include "protocol/linedecoder.h"
+
+#include <QIODevice>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -245,31 +249,144 @@ std::optional<LogEntry> parseLogLine(QByteArrayView text, QString *error)
     return entry;
 }
 
+QString lineMismatch(const LogEntry &entry)
+{
+    const QByteArray &line = entry.line;
+    // A text payload may hold any byte, so the decoder alone would take these.
+    if (line.contains('\n') || line.contains('\r'))
+        return QStringLiteral("a line break in \"line\"");
+    if (line.size() > longestCommandLineLength()) {
+        return QStringLiteral("\"line\" is longer than any command line (%1 bytes)")
+            .arg(longestCommandLineLength());
+    }
+    const std::optional<DecodedLine> decoded = decodeWholeLine(line);
+    if (!decoded)
+        return QStringLiteral("\"line\" is not one whole command line");
+    const CommandLayout &logged = layoutOf(entry.command);
+    const CommandLayout &found = layoutOf(*decoded->command);
+    if (qstrcmp(logged.code, found.code) != 0 || logged.payloadWidth != found.payloadWidth) {
+        return QStringLiteral("\"line\" is a %1 line, not %2")
+            .arg(QString::fromLatin1(commandName(*decoded->command)),
+                 QString::fromLatin1(commandName(entry.command)));
+    }
+    const bool isClear = entry.command == Command::ClearTitle ||
+                         entry.command == Command::ClearInstall ||
+                         entry.command == Command::ClearMessage;
+    if (isClear && !stripFill(QByteArrayView(line).last(logged.payloadWidth)).isEmpty()) {
+        return QStringLiteral("\"line\" of %1 holds text")
+            .arg(QString::fromLatin1(commandName(entry.command)));
+    }
+    if (decoded->controller != entry.controller || decoded->reader != entry.reader) {
+        return QStringLiteral("\"line\" is for controller \"%1\" reader \"%2\", not \"%3\" \"%4\"")
+            .arg(QString::fromLatin1(decoded->controller), QString::fromLatin1(decoded->reader),
+                 QString::fromLatin1(entry.controller), QString::fromLatin1(entry.reader));
+    }
+    return QString();
+}
+
+namespace {
+
+// Takes a log's lines one at a time, as they are read, into a LogReadResult.
+class LogLines
+{
+public:
+    // text: one line without its line feed. False once a line is malformed.
+    bool add(QByteArrayView text)
+    {
+        ++m_number;
+        if (text.endsWith('\r'))
+            text.chop(1);
+        if (text.size() > MaxLogRecordBytes)
+            return fail(m_number, tooLong());
+        if (text.trimmed().isEmpty()) {
+            // Blank lines are let be at the end only: the next record makes them malformed.
+            if (m_firstBlank == 0)
+                m_firstBlank = m_number;
+            return true;
+        }
+        if (m_firstBlank != 0)
+            return fail(m_firstBlank, QStringLiteral("empty line"));
+        QString error;
+        std::optional<LogEntry> entry = parseLogLine(text, &error);
+        if (entry)
+            error = lineMismatch(*entry);
+        if (!error.isEmpty())
+            return fail(m_number, error);
+        m_result.entries.append(std::move(*entry));
+        return true;
+    }
+
+    bool fail(int number, const QString &error)
+    {
+        m_result.entries.clear();
+        m_result.errorLine = number;
+        m_result.error = error;
+        return false;
+    }
+
+    static QString tooLong()
+    {
+        return QStringLiteral("longer than %1 bytes").arg(MaxLogRecordBytes);
+    }
+
+    int number() const { return m_number; }
+    LogReadResult take() { return std::move(m_result); }
+
+private:
+    LogReadResult m_result;
+    int m_number = 0;
+    int m_firstBlank = 0;
+};
+
+} // namespace
+
 LogReadResult parseTrafficLog(QByteArrayView contents)
 {
-    LogReadResult result;
+    LogLines lines;
     qsizetype start = 0;
-    int number = 0;
     while (start < contents.size()) {
-        ++number;
         qsizetype end = contents.indexOf('\n', start);
         if (end < 0)
             end = contents.size();
-        QByteArrayView text = contents.sliced(start, end - start);
-        if (text.endsWith('\r'))
-            text.chop(1);
-        QString error;
-        auto entry = parseLogLine(text, &error);
-        if (!entry) {
-            result.entries.clear();
-            result.errorLine = number;
-            result.error = error;
-            return result;
-        }
-        result.entries.append(std::move(*entry));
+        if (!lines.add(contents.sliced(start, end - start)))
+            break;
         start = end + 1;
     }
-    return result;
+    return lines.take();
+}
+
+LogReadResult readTrafficLog(QIODevice &device, qint64 maxBytes)
+{
+    LogLines lines;
+    qint64 total = 0;
+    // Room for the longest record with its carriage return and line feed: a piece without a line
+    // feed that is not the end of the log belongs to a longer one.
+    const qint64 chunk = MaxLogRecordBytes + 3;
+    while (true) {
+        QByteArray text = device.readLine(chunk);
+        if (text.isEmpty()) {
+            if (!device.atEnd()) {
+                lines.fail(lines.number() + 1,
+                           QStringLiteral("cannot read it: %1").arg(device.errorString()));
+            }
+            break;
+        }
+        total += text.size();
+        if (total > maxBytes) {
+            lines.fail(lines.number() + 1,
+                       QStringLiteral("the log is larger than %1 bytes").arg(maxBytes));
+            break;
+        }
+        if (text.endsWith('\n')) {
+            text.chop(1);
+        } else if (!device.atEnd()) {
+            lines.fail(lines.number() + 1, LogLines::tooLong());
+            break;
+        }
+        if (!lines.add(text))
+            break;
+    }
+    return lines.take();
 }
 
 QList<qint64> replayOffsets(const QList<LogEntry> &entries, int capMs)

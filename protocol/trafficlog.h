@@ -18,6 +18,8 @@
 
 #include <optional>
 
+class QIODevice;
+
 namespace lanvor {
 
 struct LogEntry
@@ -69,9 +71,22 @@ struct LogReadResult
     bool ok() const { return errorLine == 0; }
 };
 
-// A whole log. A line feed after the last line is optional; a carriage return before a line
-// feed is dropped. Any other empty line is malformed.
+// Why the entry's line is not the one line its command, controller and reader make (a line
+// break in it, bytes of another command or reader, more than one line, text in a clear); empty
+// when it is that line.
+QString lineMismatch(const LogEntry &entry);
+
+// A log bigger than this is refused unread; no record of one is longer than a line of it.
+inline constexpr qint64 MaxTrafficLogBytes = 64 * 1024 * 1024;
+inline constexpr qsizetype MaxLogRecordBytes = 4096;
+
+// A whole log, each record's line checked against its fields (lineMismatch). A line feed after
+// the last line is optional; a carriage return before a line feed is dropped; blank lines at
+// the end are let be. Any other empty line, or one longer than MaxLogRecordBytes, is malformed.
 LogReadResult parseTrafficLog(QByteArrayView contents);
+
+// The same, read from device as a stream, one record at a time, no more than maxBytes of it.
+LogReadResult readTrafficLog(QIODevice &device, qint64 maxBytes = MaxTrafficLogBytes);
 
 inline constexpr int ReplayGapCapMs = 1000;
 

@@ -190,9 +190,10 @@ bool SettingsStore::open(bool create)
     QJsonObject lower;
     const bool haveFallback =
         !m_fallback.isEmpty() && readFileAt(m_fallback, lower) == FileState::Loaded;
-    if (openOwn(create)) {
+    const OwnAccess own = openOwn(create);
+    if (own != OwnAccess::None) {
         m_fallbackValues = haveFallback ? lower : QJsonObject();
-        m_writable = true;
+        m_writable = own == OwnAccess::ReadWrite;
         m_open = true;
         return true;
     }
@@ -203,35 +204,41 @@ bool SettingsStore::open(bool create)
     return true;
 }
 
-bool SettingsStore::openOwn(bool create)
+SettingsStore::OwnAccess SettingsStore::openOwn(bool create)
 {
     QJsonObject values;
     const FileState state = readFile(values);
     if (state == FileState::Refused)
-        return false;
+        return OwnAccess::None;
     if (state == FileState::Loaded) {
-        // Like the key it stands in for, the store is only ever opened for full access.
         const QString path = filePath();
-        if (!mayAccess(path, R_OK | W_OK) ||
-            !mayAccess(QFileInfo(path).absolutePath(), W_OK | X_OK))
-            return false;
+        if (mayAccess(path, R_OK | W_OK) &&
+            mayAccess(QFileInfo(path).absolutePath(), W_OK | X_OK)) {
+            m_values = values;
+            return OwnAccess::ReadWrite;
+        }
+        // A store that this user may read but not replace still holds the values to use: a
+        // sender run by anyone, or a window whose saves go nowhere, must not fall back to
+        // defaults that would address another controller. Only a save needs the write.
+        if (create)
+            return OwnAccess::None;
         m_values = values;
-        return true;
+        return OwnAccess::ReadOnly;
     }
     if (!create)
-        return false;
+        return OwnAccess::None;
     if (!makeFolders(QFileInfo(filePath()).absolutePath()))
-        return false;
+        return OwnAccess::None;
     const StoreLock lock(lockPath());
     // Another program may have made the store meanwhile: use it rather than replace it.
     if (readFile(values) == FileState::Loaded && mayAccess(filePath(), R_OK | W_OK)) {
         m_values = values;
-        return true;
+        return OwnAccess::ReadWrite;
     }
     m_keepCorrupt = state == FileState::NotAStore;
     const bool saved = saveValues(QJsonObject());
     m_keepCorrupt = false;
-    return saved;
+    return saved ? OwnAccess::ReadWrite : OwnAccess::None;
 }
 
 bool SettingsStore::isWritable() const

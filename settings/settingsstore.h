@@ -64,8 +64,10 @@ public:
     // True when this process could create the store or replace it (its folders included).
     bool isWritable() const;
 
-    // Opens the store for reading and writing. Fails (false, nothing raised) when the file is
-    // missing, is not a JSON object, or this process may not both read it and replace it.
+    // Opens the store. Without create, a store this process may read opens, for reading and
+    // writing when it may also replace it, else for reading alone (every write then refused).
+    // Fails (false, nothing raised) when the file is missing, unreadable or not a JSON object;
+    // with create, also when this process may not replace it.
     // With a fallback that can be read, a store that cannot be opened this way still opens for
     // reading (not with create): it then reads the fallback's values and refuses every write.
     // With create, a missing or unreadable-content store is created empty first, its folders
@@ -91,10 +93,11 @@ public:
 
 private:
     enum class FileState { Missing, Refused, NotAStore, Loaded };
+    enum class OwnAccess { None, ReadOnly, ReadWrite };
 
     FileState readFile(QJsonObject &values) const;
     static FileState readFileAt(const QString &path, QJsonObject &values);
-    bool openOwn(bool create);
+    OwnAccess openOwn(bool create);
     QJsonValue value(const QString &name) const;
     bool saveValues(const QJsonObject &values);
     void writeValue(const QString &name, const QJsonValue &value);
@@ -105,7 +108,7 @@ private:
     QString m_path;
     QString m_fallback;
     bool m_open = false;
-    bool m_writable = false;    // open on this store's own file, not only on the fallback
+    bool m_writable = false;    // open on this store's own file for writing
     bool m_keepCorrupt = false; // the file on disk holds something else: back it up first
     QJsonObject m_values;
     QJsonObject m_fallbackValues;

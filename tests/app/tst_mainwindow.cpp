@@ -10,6 +10,7 @@
 #include "protocol/codepage.h"
 
 #include "../common/fakecontroller.h"
+#include "../settings/storefixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -905,6 +906,40 @@ private Q_SLOTS:
 
         WindowFixture savable;
         QCOMPARE(savable.window->lblStatus->text(), QString("Not connected"));
+    }
+
+    // A store the operator may read but not write is still read: the window starts with what
+    // it holds, and says once that nothing will be saved.
+    void aStoreThatCannotBeWrittenIsReadAndSaidOnce()
+    {
+        WindowFixture f(R"({"IDNo": 42, "MDNo": 6, "ModeNo": 1, "Title": "Gate"})");
+        f.window.reset();
+        // Readable and not writable, in a folder not writable either; root reads it as another
+        // user, to whom the bits apply.
+        storefixture::setPermissions(f.folder.path(), 0555);
+        storefixture::setPermissions(f.settingsPath, 0444);
+        WindowServices services;
+        services.errors = &f.errors;
+        services.tone = &f.tone;
+        services.iconDialog = &f.dialog;
+        services.confirmation = &f.confirmation;
+        services.iconSaveDialog = &f.saveDialog;
+        services.settingsPath = f.settingsPath;
+        services.codePage = QStringLiteral("CP1252");
+        {
+            storefixture::AsOperator asOperator;
+            if (!asOperator.ok())
+                QSKIP("running as root without the right to act as another user");
+            f.window = std::make_unique<TfrmMain>(services);
+        }
+        storefixture::setPermissions(f.folder.path(), 0755); // so that the folder can go
+        TfrmMain &w = *f.window;
+        w.show();
+        QCOMPARE(w.cmbID->currentText(), QString("42"));
+        QCOMPARE(w.cmbMD->currentText(), QString("6"));
+        QCOMPARE(w.edTitle->text(), QString("Gate"));
+        QCOMPARE(w.lblStatus->text(),
+                 QString("Settings will not be saved: %1 cannot be written").arg(f.settingsPath));
     }
 
     void peerClosingMidUploadEndsIt()

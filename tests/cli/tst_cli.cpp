@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -248,6 +249,40 @@ private Q_SLOTS:
         QCOMPARE(process.readAllStandardOutput(), QByteArray());
     }
 
+    // A hosts file is opened for a name only, and a FIFO in its place lists nothing rather than
+    // holding the lookup until something writes to it.
+    void aHostsFileThatIsAFifo_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("error");
+        QTest::newRow("dotted address: not read") << "127.0.0.1" << 0 << QByteArray();
+        QTest::newRow("a name: not found")
+            << "controller.test" << 1
+            << QByteArray("lanvorw6ctl: controller.test: Windows socket error: No such host is "
+                          "known (11001), on API 'ASync Lookup'\n");
+    }
+
+    void aHostsFileThatIsAFifo()
+    {
+        QFETCH(QString, host);
+        FakeController controller;
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("hosts");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QProcess process;
+        prepareSender(process);
+        QProcessEnvironment environment = process.processEnvironment();
+        environment.insert("LANVORW6_HOSTS", fifo);
+        process.setProcessEnvironment(environment);
+        process.setArguments(
+            {"--host", host, "--port", QString::number(controller.port()), "mode"});
+        process.start();
+        QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000));
+        QTEST(process.exitCode(), "exitCode");
+        QTEST(process.readAllStandardError(), "error");
+    }
+
     // What loopback cannot show: a connect that gets no answer, a host that cannot be reached.
     void linkErrorReports_data()
     {
@@ -380,6 +415,55 @@ private Q_SLOTS:
             });
         }
         process.setArguments({"--dry-run", "mode"});
+        process.start();
+        QVERIFY(process.waitForFinished(20000));
+        if (process.exitCode() == 99)
+            QSKIP("running as root without the right to act as another user");
+        QCOMPARE(process.readAllStandardError(), QByteArray());
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(process.readAllStandardOutput(), QByteArray("RE1-42J6L1\n"));
+    }
+
+    // A store the sender may read is read, whether or not it could be written: the sender never
+    // writes one, and the defaults would address another controller.
+    void readsAStoreItCannotWrite_data()
+    {
+        QTest::addColumn<bool>("byOption");
+        QTest::newRow("--settings") << true;
+        QTest::newRow("LANVORW6_SETTINGS") << false;
+    }
+
+    void readsAStoreItCannotWrite()
+    {
+        QFETCH(bool, byOption);
+        QTemporaryDir folder;
+        QVERIFY(QFile::setPermissions(folder.path(), QFileDevice::Permissions(0x7755)));
+        const QString path = folder.filePath("LanvorW6Utility.json");
+        QFile store(path);
+        QVERIFY(store.open(QIODevice::WriteOnly));
+        store.write(R"({"IDNo": 42, "MDNo": 6, "ModeNo": 1})");
+        store.close();
+        // Root's 0644 store as another user sees it; for anyone else, a file read-only to all.
+        QVERIFY(store.setPermissions(::geteuid() == 0 ? QFileDevice::Permissions(0x6444)
+                                                      : QFileDevice::Permissions(0x4444)));
+
+        QProcess process;
+        prepareSender(process);
+        QProcessEnvironment environment = process.processEnvironment();
+        environment.remove("LANVORW6_SETTINGS");
+        if (!byOption)
+            environment.insert("LANVORW6_SETTINGS", path);
+        process.setProcessEnvironment(environment);
+        if (::geteuid() == 0) {
+            process.setChildProcessModifier([] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(99);
+            });
+        }
+        QStringList arguments{"--dry-run", "mode"};
+        if (byOption)
+            arguments = QStringList{"--settings", path} + arguments;
+        process.setArguments(arguments);
         process.start();
         QVERIFY(process.waitForFinished(20000));
         if (process.exitCode() == 99)

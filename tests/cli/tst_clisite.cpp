@@ -12,12 +12,17 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace lanvor;
@@ -254,6 +259,31 @@ private Q_SLOTS:
         QCOMPARE(controller.connections, 1);
     }
 
+    // Three spellings of one address, and a name for it, are one controller: one connection, its
+    // readers in turn with the gap between them, never two at once.
+    void spellingsOfOneAddressShareOneConnection()
+    {
+        FakeController controller;
+        const QString port = QString::number(controller.port());
+        const SenderRun result =
+            runSender({"--to", "127.0.0.1:" + port + "/01/1", "--to", "127.1:" + port + "/01/2",
+                       "--to", "2130706433:" + port + "/01/3", "--to",
+                       "Controller.test:" + port + "/01/4", "message", "Hi"});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.err, QByteArray("4 of 4 readers set; 0 failed\n"));
+        const QByteArray expected = messageLine("01", "1", "Hi") + messageLine("01", "2", "Hi") +
+                                    messageLine("01", "3", "Hi") + messageLine("01", "4", "Hi");
+        QVERIFY(controller.waitForBytes(expected.size()));
+        QCOMPARE(controller.received, expected);
+        QCOMPARE(controller.connections, 1);
+        QCOMPARE(controller.chunks.size(), 4);
+        // The 300 ms gap, give or take the test's own event loop.
+        for (int i = 1; i < 4; ++i) {
+            const qint64 apartMs = controller.chunks[i].atMs - controller.chunks[i - 1].atMs;
+            QVERIFY2(apartMs >= 300 - 50, qPrintable(QStringLiteral("%1 ms apart").arg(apartMs)));
+        }
+    }
+
     void parallelOneTakesTheBusesInTurn_data()
     {
         QTest::addColumn<QStringList>("options");
@@ -329,8 +359,20 @@ private Q_SLOTS:
         }
     }
 
+    void anInterruptFinishesTheLineInFlightAndStillReports_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("SIGINT") << int(SIGINT) << 130;
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << 129;
+    }
+
+    // Whichever signal asks the run to end, the line in flight goes out, no reader starts, and
+    // the report and the summary are whole.
     void anInterruptFinishesTheLineInFlightAndStillReports()
     {
+        QFETCH(int, signalNumber);
         FakeController busy, waiting;
         QTemporaryDir dir;
         const QString report = dir.filePath("run.jsonl");
@@ -346,10 +388,10 @@ private Q_SLOTS:
         const QByteArray expected = setTitleLine({"01", "1"}, "Gate") +
                                     setModeLine({"01", "1"}, 1) + setTitleLine(second, "Gate");
         QVERIFY(busy.waitForBytes(expected.size(), 10000));
-        QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+        QCOMPARE(::kill(pid_t(process.processId()), signalNumber), 0);
         QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(process.exitCode(), 130);
+        QTEST(process.exitCode(), "exitCode");
         QVERIFY(process.readAllStandardError().startsWith(
             "1 of 4 readers set; 1 failed; 2 not started (interrupted)\n"));
 
@@ -478,6 +520,168 @@ private Q_SLOTS:
         QVERIFY2(terminal.contains("\r\x1b[K1/2 readers done, 0 failed, "), terminal.constData());
         QVERIFY(terminal.contains("\r\x1b[K2/2 readers done, 0 failed, "));
         QVERIFY(terminal.endsWith("\r\x1b[K2 of 2 readers set; 0 failed\r\n"));
+    }
+
+    // -v 2>&1 | head -1: the reader of standard error goes after the first line. The run goes
+    // on to the end, every reader set and reported, as if nothing had happened.
+    void aClosedStandardErrorDoesNotEndTheRun()
+    {
+        FakeController controller;
+        QTemporaryDir dir;
+        const QString report = dir.filePath("run.jsonl");
+        int ends[2] = {-1, -1};
+        // Close-on-exec: the sender must not hold the read end open itself.
+        QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
+        QProcess process;
+        prepareSender(process);
+        process.setArguments(
+            {"-v", "--to", target(controller, "01/1-3"), "--report", report, "message", "Hi"});
+        const int writeEnd = ends[1];
+        process.setChildProcessModifier([writeEnd] {
+            ::dup2(writeEnd, STDERR_FILENO);
+            // As a shell starts it: this test's own sockets have SIGPIPE ignored, and an ignored
+            // signal stays ignored across exec.
+            ::signal(SIGPIPE, SIG_DFL);
+        });
+        process.start();
+        QVERIFY(process.waitForStarted());
+        ::close(ends[1]);
+        QByteArray first;
+        char byte = 0;
+        while (!first.endsWith('\n') && ::read(ends[0], &byte, 1) == 1)
+            first += byte;
+        ::close(ends[0]);
+        QVERIFY2(first.contains(" message RE1-01J1L4Hi"), first.constData());
+
+        QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        const QByteArray expected = messageLine("01", "1", "Hi") + messageLine("01", "2", "Hi") +
+                                    messageLine("01", "3", "Hi");
+        QVERIFY(controller.waitForBytes(expected.size()));
+        QCOMPARE(controller.received, expected);
+        const QMap<QString, QJsonObject> objects = reportByReader(report);
+        QCOMPARE(objects.size(), 3);
+        for (const QJsonObject &object : objects)
+            QCOMPARE(object.value("ok").toBool(), true);
+    }
+
+    // A traffic log that stops taking lines is said, with the reason, and fails the run.
+    void aFailingLogSaysWhy()
+    {
+        FakeController controller;
+        QTemporaryDir dir;
+        const QString log = dir.filePath("traffic.jsonl");
+        QProcess process;
+        prepareSender(process);
+        process.setArguments({"--log", log, "--to", target(controller, "01/1-2"), "message", "Hi"});
+        // The log may not grow past 100 bytes: its first line fails, as on a full disk.
+        process.setChildProcessModifier([] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{100, 100};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        process.start();
+        QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000));
+        QCOMPARE(process.exitCode(), 1);
+        const QByteArray err = process.readAllStandardError();
+        QVERIFY2(err.startsWith("2 of 2 readers set; 0 failed\n"), err.constData());
+        QVERIFY2(err.contains("lanvorw6ctl: cannot write log file '" + log.toUtf8() +
+                              "': File too large\n"),
+                 err.constData());
+    }
+
+    // A FIFO in place of a file the run reads or writes is refused at once: nothing would ever
+    // open its other end.
+    void fifosAreRefused_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QByteArray>("error");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("--targets")
+            << "--targets" << QByteArray("cannot read targets file '@': it is a FIFO") << 2;
+        QTest::newRow("--report") << "--report"
+                                  << QByteArray("cannot write report '@': it is a FIFO") << 2;
+        QTest::newRow("--log") << "--log" << QByteArray("cannot open log file '@': it is a FIFO")
+                               << 2;
+    }
+
+    void fifosAreRefused()
+    {
+        QFETCH(QString, option);
+        QFETCH(QByteArray, error);
+        FakeController controller;
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("fifo");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QStringList arguments{option, fifo, "message", "Hi"};
+        if (option != QLatin1String("--targets"))
+            arguments = QStringList{"--to", target(controller, "01/1")} + arguments;
+        const SenderRun result = runSender(arguments);
+        QTEST(result.exitCode, "exitCode");
+        QVERIFY2(result.err.startsWith("lanvorw6ctl: " + error.replace("@", fifo.toUtf8()) + "\n"),
+                 result.err.constData());
+        QVERIFY(nothingArrived(controller));
+    }
+
+    // With few descriptors, the buses that run at once are as many as fit, said once; the soft
+    // limit is first raised to the hard one.
+    void parallelBusesFitTheOpenFileLimit_data()
+    {
+        QTest::addColumn<int>("soft");
+        QTest::addColumn<int>("hard");
+        QTest::addColumn<bool>("lowered");
+        QTest::newRow("ulimit -n 32") << 32 << 32 << true;
+        QTest::newRow("soft 32, hard 1024") << 32 << 1024 << false;
+    }
+
+    void parallelBusesFitTheOpenFileLimit()
+    {
+        QFETCH(int, soft);
+        QFETCH(int, hard);
+        QFETCH(bool, lowered);
+        // Forty buses, each its own loopback address, all taken by one server.
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::AnyIPv4, 0));
+        int connections = 0;
+        QList<QTcpSocket *> peers;
+        QByteArray received;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *socket = server.nextPendingConnection()) {
+                ++connections;
+                peers.append(socket);
+                connect(socket, &QTcpSocket::readyRead, this,
+                        [&received, socket] { received += socket->readAll(); });
+            }
+        });
+        QStringList arguments{"--parallel", "40"};
+        for (int bus = 2; bus < 42; ++bus)
+            arguments << "--to"
+                      << QStringLiteral("127.0.0.%1:%2/01/1").arg(bus).arg(server.serverPort());
+        arguments << "mode";
+        QProcess process;
+        prepareSender(process);
+        process.setArguments(arguments);
+        process.setChildProcessModifier([soft, hard] {
+            rlimit limit{rlim_t(soft), rlim_t(hard)};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                ::_exit(99);
+        });
+        process.start();
+        QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000));
+        const QByteArray err = process.readAllStandardError();
+        QCOMPARE(process.exitCode(), 0);
+        const QList<QByteArray> lines = err.split('\n');
+        static const QRegularExpression note(
+            QStringLiteral("^lanvorw6ctl: \\d+ buses at once, not 40: only \\d+ more files may "
+                           "be open \\(ulimit -n\\)$"));
+        const auto notes = std::count_if(lines.begin(), lines.end(), [](const QByteArray &line) {
+            return note.match(QString::fromUtf8(line)).hasMatch();
+        });
+        QCOMPARE(notes, lowered ? 1 : 0);
+        QVERIFY2(err.endsWith("40 of 40 readers set; 0 failed\n"), err.constData());
+        QTRY_COMPARE(received.size(), 40 * 10);
+        QCOMPARE(connections, 40);
     }
 };
 

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace lanvor;
 
 namespace {
@@ -266,7 +268,8 @@ private Q_SLOTS:
     {
         FakeController controller;
         const QList<LogEntry> entries{
-            logged(0, "127.0.0.1", controller.port(), Command::SetTitle, "RE1-01J1L1A\\B"),
+            logged(0, "127.0.0.1", controller.port(), Command::SetTitle,
+                   "RE1-01J1L1A\\B" + QByteArray(13, '\x7f')),
             logged(5000, "127.0.0.1", controller.port(), Command::SetMode, "RE1-01J1L1"),
         };
         QTemporaryDir dir;
@@ -275,7 +278,8 @@ private Q_SLOTS:
         const SenderRun result = runSender({"--dry-run", "replay", path});
         QCOMPARE(result.exitCode, 0);
         const QByteArray peer = "127.0.0.1:" + QByteArray::number(controller.port());
-        QCOMPARE(result.out, "+0 ms " + peer + " title RE1-01J1L1A\\x5CB\n+1000 ms " + peer +
+        QCOMPARE(result.out, "+0 ms " + peer + " title RE1-01J1L1A\\x5CB" +
+                                 QByteArray("\\x7F").repeated(13) + "\n+1000 ms " + peer +
                                  " mode RE1-01J1L1\n");
         QVERIFY(untouched(controller));
     }
@@ -304,6 +308,17 @@ private Q_SLOTS:
         QTest::newRow("unknown command")
             << with(R"("mode")", R"("blink")") << QByteArray(R"(unknown command "blink")");
         QTest::newRow("empty line") << QByteArray() << QByteArray("empty line");
+        // A record whose line is not the line its fields make
+        QTest::newRow("show carrying Set Mode to 77/8")
+            << with(R"("mode")", R"("show")").replace("RE1-01J1L2", "RE1-77J8L2")
+            << QByteArray(R"("line" is a mode line, not show)");
+        QTest::newRow("two lines in one") << with("RE1-01J1L2", "RE1-01J1L2RE1-01J1L0")
+                                          << QByteArray(R"("line" is not one whole command line)");
+        QTest::newRow("line break")
+            << with("RE1-01J1L2", R"(RE1-01J1L2\\x0A)") << QByteArray(R"(a line break in "line")");
+        QTest::newRow("record too long")
+            << with(R"({"time")", R"({"note":")" + QByteArray(4096, 'n') + R"(","time")")
+            << QByteArray("longer than 4096 bytes");
     }
 
     void malformedLogSendsNothing()
@@ -339,6 +354,8 @@ private Q_SLOTS:
         QTest::newRow("missing file")
             << QStringList{"replay", "/nonexistent/session.jsonl"} << 2
             << QByteArray("lanvorw6ctl: cannot read '/nonexistent/session.jsonl': ");
+        QTest::newRow("a FIFO") << QStringList{"replay", "@fifo"} << 2
+                                << QByteArray("lanvorw6ctl: cannot read '@fifo': it is a FIFO\n");
         QTest::newRow("reader option") << QStringList{"--reader", "2", "replay", "@log"} << 2
                                        << QByteArray("lanvorw6ctl: 'replay' takes no --reader\n");
         QTest::newRow("bad port option")
@@ -365,6 +382,10 @@ private Q_SLOTS:
         const quint16 closedPort = FakeController::closedPort();
         QVERIFY(writeFile(toClosed, logLineText(logged(0, "127.0.0.1", closedPort, Command::SetMode,
                                                        "RE1-01J1L2"))));
+        const QString fifo = dir.filePath("fifo.jsonl");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        error.replace("@fifo", fifo.toUtf8());
+        arguments.replaceInStrings("@fifo", fifo);
         error.replace("@port", QByteArray::number(closedPort));
         arguments.replaceInStrings("@log", toController);
         arguments.replaceInStrings("@closed", toClosed);

@@ -51,6 +51,21 @@ private Q_SLOTS:
             }() << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8};
         QTest::newRow("one-item range") << "h/5-5/3-3"
                                         << "h" << 0 << QList<int>{5} << QList<int>{3};
+        // An id named again, alone or in an overlapping range, stays where it first appeared.
+        QTest::newRow("repeats merged")
+            << "h/5,1-3,2,5-6,1/8,0-8,8"
+            << "h" << 0 << QList<int>{5, 1, 2, 3, 6} << QList<int>{8, 0, 1, 2, 3, 4, 5, 6, 7};
+        QTest::newRow("a range repeated 3000 times")
+            << "h/" + QStringList(3000, QStringLiteral("0-99")).join(QLatin1Char(',')) + "/" +
+                   QStringList(3000, QStringLiteral("0-8")).join(QLatin1Char(','))
+            << "h" << 0 <<
+            [] {
+                QList<int> all;
+                for (int i = 0; i < 100; ++i)
+                    all.append(i);
+                return all;
+            }()
+            << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8};
     }
 
     void parsesTargets()
@@ -169,6 +184,33 @@ private Q_SLOTS:
         // a reader named twice is set once, where it first appears.
         QCOMPARE(describe(groupSiteTargets(targets, 5001)),
                  (QStringList{"b:5001 2/1 2/0 2/2 0/1", "a:5002 1/3", "a:5001 1/3"}));
+    }
+
+    // Every spelling of one address on one port is one bus, under the spelling met first; another
+    // address or another port is another bus.
+    void spellingsOfOneAddressAreOneBus()
+    {
+        QList<SiteTarget> targets;
+        for (const char *text : {"127.0.0.1/01/1", "127.1/01/2", "2130706433/01/1,3",
+                                 "0x7f000001/02/0", "127.0.0.2/01/1", "127.1:5002/01/1"}) {
+            QString why;
+            const auto target = parseSiteTarget(QString::fromLatin1(text), &why);
+            QVERIFY2(target, qPrintable(why));
+            targets.append(*target);
+        }
+        QCOMPARE(describe(groupSiteTargets(targets, 5001)),
+                 (QStringList{"127.0.0.1:5001 1/1 1/2 1/3 2/0", "127.0.0.2:5001 1/1",
+                              "127.1:5002 1/1"}));
+
+        // Names by the addresses found for them; a name not found stays a bus of its own.
+        for (const char *text : {"Gate/03/1", "lost/04/1", "127.0.0.2/05/1"}) {
+            QString why;
+            targets.append(*parseSiteTarget(QString::fromLatin1(text), &why));
+        }
+        const QHash<QString, quint32> found{{QStringLiteral("gate"), 0x7f000001}};
+        QCOMPARE(describe(groupSiteTargets(targets, 5001, found)),
+                 (QStringList{"127.0.0.1:5001 1/1 1/2 1/3 2/0 3/1", "127.0.0.2:5001 1/1 5/1",
+                              "127.1:5002 1/1", "lost:5001 4/1"}));
     }
 };
 

@@ -12,13 +12,10 @@ namespace {
 LogEntry entryNumber(int n)
 {
     const QDateTime time(QDate(2026, 12, 15), QTime(10, 4, 5, 123), Qt::OffsetFromUTC, 8 * 3600);
-    return LogEntry{time.addMSecs(n),
-                    "10.0.0.5",
-                    5001,
-                    "01",
-                    "1",
-                    Command::SetMessage,
-                    "RE1-01J1L4#" + QByteArray::number(n) + '\x7f'};
+    // A whole message line, as a log that is read back must hold.
+    const QByteArray text = ("#" + QByteArray::number(n) + QByteArray(128, '\x7f')).left(128);
+    return LogEntry{time.addMSecs(n),    "10.0.0.5",         5001, "01", "1",
+                    Command::SetMessage, "RE1-01J1L4" + text};
 }
 
 QByteArray readAll(const QString &path)
@@ -52,7 +49,8 @@ private Q_SLOTS:
         QCOMPARE(cell(TrafficRecorder::ReaderColumn), QString("01/1"));
         QCOMPARE(cell(TrafficRecorder::TextColumn), QString()); // no code page given
         QCOMPARE(cell(TrafficRecorder::CommandColumn), QString("message"));
-        QCOMPARE(cell(TrafficRecorder::LineColumn), QString("RE1-01J1L4#7\\x7F"));
+        QCOMPARE(cell(TrafficRecorder::LineColumn),
+                 "RE1-01J1L4#7" + QString("\\x7F").repeated(126));
         const QString tip = recorder.index(0, 0).data(Qt::ToolTipRole).toString();
         QVERIFY2(tip.contains("10.0.0.5:5001") && tip.contains("2026-12-15T10:04:05.130+08:00"),
                  qPrintable(tip));
@@ -87,7 +85,7 @@ private Q_SLOTS:
             recorder.record(entryNumber(n));
         QCOMPARE(recorder.rowCount(), 3);
         QCOMPARE(recorder.index(0, TrafficRecorder::LineColumn).data().toString(),
-                 QString("RE1-01J1L4#2\\x7F"));
+                 "RE1-01J1L4#2" + QString("\\x7F").repeated(126));
     }
 
     void jsonLinesOfRowsOrAll()

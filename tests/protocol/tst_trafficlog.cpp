@@ -1,6 +1,7 @@
 #include "protocol/actions.h"
 #include "protocol/trafficlog.h"
 
+#include <QBuffer>
 #include <QTest>
 
 using namespace lanvor;
@@ -243,7 +244,7 @@ private Q_SLOTS:
         QTest::newRow("plain text") << QByteArray("RE1-01J1L1\n") << 1 << "not JSON";
         QTest::newRow("array") << QByteArray("[1,2]\n") << 1 << "not a JSON object";
         QTest::newRow("empty line between") << good + "\n" + good << 2 << "empty line";
-        QTest::newRow("blank line at the end") << good + "  \n" << 2 << "empty line";
+        QTest::newRow("blank line before a record") << good + "  \n" + good << 2 << "empty line";
         // Missing fields
         for (const char *field :
              {"time", "host", "port", "controller", "reader", "command", "line"}) {
@@ -313,6 +314,8 @@ private Q_SLOTS:
         QTest::newRow("no final line feed") << line << 1;
         QTest::newRow("final line feed") << line + '\n' + line + '\n' << 2;
         QTest::newRow("carriage returns") << line + "\r\n" + line + "\r\n" << 2;
+        QTest::newRow("a blank line at the end") << line + "\n  \n" << 1;
+        QTest::newRow("blank lines at the end") << line + "\n\r\n\n" << 1;
         QTest::newRow("fields in another order, one more")
             << QByteArray(R"({"line":"RE1-01J1L0","command":"mode","reader":"1",)"
                           R"("controller":"01","port":5001,"host":"h","note":1,)"
@@ -327,6 +330,166 @@ private Q_SLOTS:
         const LogReadResult result = parseTrafficLog(contents);
         QVERIFY2(result.ok(), qPrintable(result.error));
         QCOMPARE(result.entries.size(), lines);
+    }
+
+    // A record is taken only when its line is the one line its command, controller and reader
+    // make: a replay sends the line, so a record naming one thing must not carry another.
+    void recordsAndTheirLines_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QByteArray>("controller");
+        QTest::addColumn<QByteArray>("reader");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("error"); // empty: taken
+        const QByteArray fill16(16, '\x7f');
+        const QByteArray fill128(128, '\x7f');
+        const QByteArray hex64 = QByteArray(32, '\xa5').toHex().toUpper();
+
+        // Lines as the sender builds them
+        QTest::newRow("mode") << QByteArray("mode") << QByteArray("01") << QByteArray("1")
+                              << QByteArray("RE1-01J1L1") << QString();
+        QTest::newRow("mode -1, no reader")
+            << QByteArray("mode") << QByteArray("01") << QByteArray() << QByteArray("RE1-01JL-1")
+            << QString();
+        QTest::newRow("title") << QByteArray("title") << QByteArray("01") << QByteArray("1")
+                               << "RE1-01J1L1Door A" + fill16.left(10) << QString();
+        QTest::newRow("empty title") << QByteArray("title") << QByteArray("01") << QByteArray("1")
+                                     << "RE1-01J1L1" + fill16 << QString();
+        QTest::newRow("clear-title") << QByteArray("clear-title") << QByteArray("01")
+                                     << QByteArray("1") << "RE1-01J1L1" + fill16 << QString();
+        QTest::newRow("install") << QByteArray("install") << QByteArray("99") << QByteArray("8")
+                                 << "RE1-99J8L3Hall" + fill16.left(12) << QString();
+        QTest::newRow("message, the longest line")
+            << QByteArray("message") << QByteArray("01") << QByteArray("1")
+            << "RE1-01J1L4" + QByteArray(128, 'm') << QString();
+        QTest::newRow("clear-message") << QByteArray("clear-message") << QByteArray("01")
+                                       << QByteArray("1") << "RE1-01J1L4" + fill128 << QString();
+        QTest::newRow("show") << QByteArray("show") << QByteArray("01") << QByteArray("1")
+                              << "RE1-01J1H" + QByteArray(64, 's') << QString();
+        QTest::newRow("icon-segment") << QByteArray("icon-segment") << QByteArray("01")
+                                      << QByteArray("1") << "RE1-01J1M7" + hex64 << QString();
+
+        // Another command's bytes
+        QTest::newRow("show carrying Set Mode to 77/8")
+            << QByteArray("show") << QByteArray("01") << QByteArray("1") << QByteArray("RE1-77J8L2")
+            << "\"line\" is a mode line, not show";
+        QTest::newRow("title logged as install")
+            << QByteArray("install") << QByteArray("01") << QByteArray("1")
+            << "RE1-01J1L1Door A" + fill16.left(10) << "\"line\" is a title line, not install";
+        QTest::newRow("clear-title holding text")
+            << QByteArray("clear-title") << QByteArray("01") << QByteArray("1")
+            << "RE1-01J1L1Door A" + fill16.left(10) << "\"line\" of clear-title holds text";
+        // Another reader's
+        QTest::newRow("another controller")
+            << QByteArray("mode") << QByteArray("01") << QByteArray("1") << QByteArray("RE1-02J1L1")
+            << "\"line\" is for controller \"02\" reader \"1\", not "
+               "\"01\" \"1\"";
+        QTest::newRow("another reader")
+            << QByteArray("mode") << QByteArray("01") << QByteArray("1") << QByteArray("RE1-01J2L1")
+            << "\"line\" is for controller \"01\" reader \"2\", not "
+               "\"01\" \"1\"";
+        QTest::newRow("a reader where none was")
+            << QByteArray("mode") << QByteArray("01") << QByteArray() << QByteArray("RE1-01J1L1")
+            << "\"line\" is for controller \"01\" reader \"1\", not \"01\" \"\"";
+        // Not one whole line
+        QTest::newRow("two lines")
+            << QByteArray("mode") << QByteArray("01") << QByteArray("1")
+            << QByteArray("RE1-01J1L1RE1-01J1L2") << "\"line\" is not one whole command line";
+        QTest::newRow("a byte more")
+            << QByteArray("mode") << QByteArray("01") << QByteArray("1")
+            << QByteArray("RE1-01J1L1x") << "\"line\" is not one whole command line";
+        QTest::newRow("cut short")
+            << QByteArray("title") << QByteArray("01") << QByteArray("1")
+            << QByteArray("RE1-01J1L1Door") << "\"line\" is not one whole command line";
+        QTest::newRow("mode 3") << QByteArray("mode") << QByteArray("01") << QByteArray("1")
+                                << QByteArray("RE1-01J1L3")
+                                << "\"line\" is not one whole command line";
+        QTest::newRow("lower-case segment")
+            << QByteArray("icon-segment") << QByteArray("01") << QByteArray("1")
+            << "RE1-01J1M7" + hex64.toLower() << "\"line\" is not one whole command line";
+        QTest::newRow("no prefix")
+            << QByteArray("mode") << QByteArray("01") << QByteArray("1") << QByteArray("XE1-01J1L1")
+            << "\"line\" is not one whole command line";
+        QTest::newRow("longer than any line")
+            << QByteArray("message") << QByteArray("01") << QByteArray("1")
+            << "RE1-01J1L4" + QByteArray(129, 'm')
+            << "\"line\" is longer than any command line (138 bytes)";
+        // Line breaks, which a text payload would otherwise carry
+        QTest::newRow("line feed in a title")
+            << QByteArray("title") << QByteArray("01") << QByteArray("1")
+            << "RE1-01J1L1Door\nA" + fill16.left(10) << "a line break in \"line\"";
+        QTest::newRow("carriage return at the end")
+            << QByteArray("mode") << QByteArray("01") << QByteArray("1")
+            << QByteArray("RE1-01J1L1\r") << "a line break in \"line\"";
+    }
+
+    void recordsAndTheirLines()
+    {
+        QFETCH(QByteArray, command);
+        QFETCH(QByteArray, controller);
+        QFETCH(QByteArray, reader);
+        QFETCH(QByteArray, line);
+        QFETCH(QString, error);
+        LogEntry entry = doorTitle();
+        entry.command = *commandFromName(command);
+        entry.controller = controller;
+        entry.reader = reader;
+        entry.line = line;
+        QCOMPARE(lineMismatch(entry), error);
+
+        // Whole logs hold it to the same, read at once or as a stream; the record is the second.
+        const QByteArray contents = logLineText(doorTitle()) + logLineText(entry);
+        QBuffer device;
+        device.setData(contents);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        for (const LogReadResult &result : {parseTrafficLog(contents), readTrafficLog(device)}) {
+            QCOMPARE(result.error, error);
+            QCOMPARE(result.errorLine, error.isEmpty() ? 0 : 2);
+            QCOMPARE(result.entries.size(), error.isEmpty() ? 2 : 0);
+        }
+    }
+
+    // A stream is read no further than its limits: the whole log, and each record.
+    void streamLimits_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<qint64>("maxBytes");
+        QTest::addColumn<int>("errorLine");
+        QTest::addColumn<QString>("error");
+        const QByteArray record = logLineText(doorTitle());
+        QTest::newRow("at the limit")
+            << record + record << qint64(2 * record.size()) << 0 << QString();
+        QTest::newRow("a byte over the limit")
+            << record + record << qint64(2 * record.size() - 1) << 2
+            << "the log is larger than " + QString::number(2 * record.size() - 1) + " bytes";
+        QByteArray longRecord = record;
+        longRecord.insert(1, R"("note":")" + QByteArray(4096, 'n') + R"(",)");
+        QTest::newRow("a record too long")
+            << record + longRecord + record << qint64(1 << 20) << 2 << "longer than 4096 bytes";
+        QTest::newRow("a record too long, last, no line feed")
+            << record + longRecord.chopped(1) << qint64(1 << 20) << 2 << "longer than 4096 bytes";
+        QTest::newRow("a blank line too long") << record + QByteArray(5000, ' ') + '\n'
+                                               << qint64(1 << 20) << 2 << "longer than 4096 bytes";
+        QTest::newRow("a line of 8 MB without a line feed")
+            << QByteArray(8 << 20, 'x') << qint64(64 << 20) << 1 << "longer than 4096 bytes";
+    }
+
+    void streamLimits()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(qint64, maxBytes);
+        QBuffer device;
+        device.setData(contents);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        const LogReadResult result = readTrafficLog(device, maxBytes);
+        QTEST(result.errorLine, "errorLine");
+        QTEST(result.error, "error");
+        // Read at once, within the limit, the answer is the same.
+        if (maxBytes >= contents.size()) {
+            const LogReadResult whole = parseTrafficLog(contents);
+            QCOMPARE(whole.errorLine, result.errorLine);
+            QCOMPARE(whole.error, result.error);
+        }
     }
 
     void replayGapsAreCapped()

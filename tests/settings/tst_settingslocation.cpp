@@ -234,6 +234,47 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(SettingsError, store.writeString(QStringLiteral("Title"), "x"));
     }
 
+    // A store named for the run (LANVORW6_SETTINGS or --settings) that this user may read but
+    // not write is still what the run uses: the remembered controller, not the defaults.
+    void aChosenStoreThatCannotBeWrittenIsRead_data()
+    {
+        QTest::addColumn<int>("fileMode");
+        QTest::addColumn<int>("folderMode");
+        QTest::newRow("read-only file") << 0444 << 0777;
+        QTest::newRow("another's file, 0644") << 0644 << 0777;
+        QTest::newRow("unwritable folder") << 0666 << 0755;
+    }
+
+    void aChosenStoreThatCannotBeWrittenIsRead()
+    {
+        QFETCH(int, fileMode);
+        QFETCH(int, folderMode);
+        const QString chosen = machineStore();
+        const QByteArray content = R"({"IDNo": 42, "MDNo": 6, "Title": "Gate"})";
+        QVERIFY(writeFile(chosen, content));
+        setPermissions(chosen, mode_t(fileMode));
+        setPermissions(machineFolder(), mode_t(folderMode));
+        {
+            AsOperator asOperator;
+            if (!asOperator.ok())
+                QSKIP("running as root without the right to act as another user");
+            const ScopedVariable variable(SettingsStore::PathVariable, QFile::encodeName(chosen));
+            SettingsStore store(locateSettings());
+            QCOMPARE(store.path(), chosen);
+            QVERIFY(!store.isWritable());
+            WindowSettings settings;
+            loadSettings(store, settings);
+            QCOMPARE(settings.idNo, 42);
+            QCOMPARE(settings.mdNo, 6);
+            QCOMPARE(settings.title, QStringLiteral("Gate"));
+            SaveSettings(store, settings); // goes nowhere, and says nothing
+        }
+        setPermissions(machineFolder(), 0777);
+        QCOMPARE(readFile(chosen), content);
+        QCOMPARE(folderEntries(machineFolder()),
+                 QStringList{QStringLiteral("LanvorW6Utility.json")});
+    }
+
     // Whether a store could be made or replaced, for what root cannot do either.
     void isWritable_data()
     {

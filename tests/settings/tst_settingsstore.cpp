@@ -400,24 +400,27 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("readable");
 
         QTest::newRow("parent is a file") << "parent file"
-                                          << "blocker/store.json";
+                                          << "blocker/store.json" << false;
         QTest::newRow("read-only folder") << "read-only folder"
-                                          << "ro/store.json";
+                                          << "ro/store.json" << true;
         QTest::newRow("read-only file") << "read-only file"
-                                        << "store.json";
+                                        << "store.json" << true;
         QTest::newRow("unreadable file") << "unreadable file"
-                                         << "store.json";
+                                         << "store.json" << false;
         QTest::newRow("missing in read-only folder") << "read-only folder, no file"
-                                                     << "ro/store.json";
+                                                     << "ro/store.json" << false;
     }
 
-    // A store this user may not both read and replace opens for nothing, and nothing changes.
+    // A store this user may not replace never opens for a save, and nothing changes; one it may
+    // read still opens to be read, its writes refused.
     void refused()
     {
         QFETCH(QString, setup);
         QFETCH(QString, path);
+        QFETCH(bool, readable);
         const QString storeFile = m_dir.filePath(path);
         const QByteArray content = R"({"Title": "kept"})";
         if (setup == QLatin1String("parent file")) {
@@ -439,7 +442,15 @@ private Q_SLOTS:
             if (!asOperator.ok())
                 QSKIP("running as root without the right to act as another user");
             SettingsStore store(storeFile);
-            QVERIFY(!store.open(false));
+            QVERIFY(!store.isWritable());
+            QCOMPARE(store.open(false), readable);
+            QCOMPARE(store.isOpen(), readable);
+            if (readable) {
+                QCOMPARE(store.readString(QStringLiteral("Title")), QStringLiteral("kept"));
+                QVERIFY_THROWS_EXCEPTION(SettingsError,
+                                         store.writeString(QStringLiteral("Title"), "new"));
+                QCOMPARE(store.readString(QStringLiteral("Title")), QStringLiteral("kept"));
+            }
             QVERIFY(!store.open(true));
             QVERIFY(!store.isOpen());
         }

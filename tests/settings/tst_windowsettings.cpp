@@ -291,9 +291,8 @@ private Q_SLOTS:
                    "MDNo": 4, "ModeNo": 0, "Title": "Lobby", "Install": "Gate 3", "Message": "Hi",
                    "Show": "Open", "LanguageFlag": 1})");
 
-        // A store this user may not replace is not opened at all: nothing is loaded and Exit
-        // writes nothing.
-        QTest::newRow("read-only folder") << Setup::ReadOnlyFolder << all << initial << all;
+        // A store this user may read but not replace is read whole; Exit writes nothing.
+        QTest::newRow("read-only folder") << Setup::ReadOnlyFolder << all << allLoaded << all;
     }
 
     // Stored file -> what the load gives the window -> what Exit stores from what it shows.

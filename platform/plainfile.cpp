@@ -1,0 +1,61 @@
+#include "platform/plainfile.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lanvor {
+
+namespace {
+
+QString reasonFor(mode_t type)
+{
+    if (S_ISFIFO(type))
+        return QStringLiteral("it is a FIFO");
+    if (S_ISSOCK(type))
+        return QStringLiteral("it is a socket");
+    return QString();
+}
+
+} // namespace
+
+int openPlainFile(const QString &path, int flags, mode_t mode, QString *why)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // Without O_NONBLOCK the open itself would wait on a FIFO for its far end.
+    int fd = -1;
+    do {
+        fd = ::open(name.constData(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        // A FIFO opened for writing with nobody reading it fails with ENXIO.
+        const QString special = errno == ENXIO ? specialFileReason(path) : QString();
+        *why = special.isEmpty() ? QString::fromLocal8Bit(std::strerror(errno)) : special;
+        return -1;
+    }
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !reasonFor(info.st_mode).isEmpty()) {
+        *why = reasonFor(info.st_mode);
+        if (why->isEmpty())
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        return -1;
+    }
+    if (!(flags & O_NONBLOCK))
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+QString specialFileReason(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return QString();
+    return reasonFor(info.st_mode);
+}
+
+} // namespace lanvor

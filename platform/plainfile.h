@@ -1,0 +1,21 @@
+#pragma once
+
+// Files the operator names for a run to read or write whole: traffic logs, reports, targets and
+// hosts files. A FIFO or a socket in their place would hold the run until some other program
+// opened the far end, perhaps never, so they are refused without waiting.
+
+#include <QString>
+
+#include <sys/types.h>
+
+namespace lanvor {
+
+// Opens path as open(2) does with flags (O_CLOEXEC added), but refuses a FIFO or a socket
+// without waiting for its far end. Returns the descriptor, or -1 with the reason in *why
+// ("it is a FIFO", or the system's words).
+int openPlainFile(const QString &path, int flags, mode_t mode, QString *why);
+
+// The reason path names a FIFO or a socket; empty for anything else, a missing file included.
+QString specialFileReason(const QString &path);
+
+} // namespace lanvor
