@@ -299,6 +299,14 @@
         <source>unknown error</source>
         <translation>未知错误</translation>
     </message>
+    <message>
+        <source>the picture is cut short or damaged</source>
+        <translation>图片不完整或已损坏</translation>
+    </message>
+    <message>
+        <source>the SVG picture refers to another file: %1</source>
+        <translation>SVG 图片引用了另一个文件：%1</translation>
+    </message>
 </context>
 <context>
     <name>lanvor::StatusPanel</name>

@@ -299,6 +299,14 @@
         <source>unknown error</source>
         <translation>未知的錯誤</translation>
     </message>
+    <message>
+        <source>the picture is cut short or damaged</source>
+        <translation>圖片不完整或已損壞</translation>
+    </message>
+    <message>
+        <source>the SVG picture refers to another file: %1</source>
+        <translation>SVG 圖片參照了另一個檔案：%1</translation>
+    </message>
 </context>
 <context>
     <name>lanvor::StatusPanel</name>
