@@ -322,67 +322,81 @@ QByteArray titleIconHash(const TitleIcon &icon)
     return "sha256:" + QCryptographicHash::hash(block, QCryptographicHash::Sha256).toHex();
 }
 
+CsvReader::CsvReader(QStringView text, QChar separator)
+    : m_text(text)
+    , m_separator(separator)
+{}
+
+bool CsvReader::next(CsvRecord &record)
+{
+    const qsizetype size = m_text.size();
+    if (m_at >= size || !m_error.isEmpty())
+        return false;
+    record.cells.clear();
+    record.row = m_row;
+    const auto ends = [this](QChar c) {
+        return c == m_separator || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+    };
+    for (;;) {
+        if (m_text[m_at] == QLatin1Char('"')) {
+            QString cell;
+            ++m_at;
+            for (;;) {
+                if (m_at >= size) {
+                    m_error = QStringLiteral("a quote that is never closed");
+                    m_errorRow = m_row;
+                    return false;
+                }
+                const QChar c = m_text[m_at++];
+                if (c == QLatin1Char('"')) {
+                    if (m_at < size && m_text[m_at] == QLatin1Char('"')) {
+                        cell += c;
+                        ++m_at;
+                        continue;
+                    }
+                    break;
+                }
+                cell += c;
+            }
+            if (m_at < size && !ends(m_text[m_at])) {
+                m_error = QStringLiteral("text after a closing quote");
+                m_errorRow = m_row;
+                return false;
+            }
+            record.cells.append(std::move(cell));
+        } else {
+            const qsizetype start = m_at;
+            while (m_at < size && !ends(m_text[m_at]))
+                ++m_at;
+            record.cells.append(m_text.sliced(start, m_at - start).toString());
+        }
+        if (m_at < size && m_text[m_at] == m_separator) {
+            ++m_at;
+            if (m_at < size)
+                continue;
+            record.cells.append(QString()); // a separator at the very end: one more empty cell
+            break;
+        }
+        // The end of the record: \r\n, \n, a lone \r, or the end of the text.
+        if (m_at < size && m_text[m_at] == QLatin1Char('\r'))
+            ++m_at;
+        if (m_at < size && m_text[m_at] == QLatin1Char('\n'))
+            ++m_at;
+        break;
+    }
+    ++m_row;
+    return true;
+}
+
 CsvParse parseCsv(QStringView text, QChar separator)
 {
     CsvParse parse;
-    const qsizetype size = text.size();
-    qsizetype i = 0;
-    int row = 1;
-    while (i < size) {
-        CsvRecord record;
-        record.row = row;
-        QString cell;
-        bool recordDone = false;
-        while (!recordDone) {
-            cell.clear();
-            if (i < size && text[i] == QLatin1Char('"')) {
-                const int quoteRow = row;
-                ++i;
-                for (;;) {
-                    if (i >= size) {
-                        parse.error = QStringLiteral("a quote that is never closed");
-                        parse.errorRow = quoteRow;
-                        return parse;
-                    }
-                    const QChar c = text[i++];
-                    if (c == QLatin1Char('"')) {
-                        if (i < size && text[i] == QLatin1Char('"')) {
-                            cell += c;
-                            ++i;
-                            continue;
-                        }
-                        break;
-                    }
-                    cell += c;
-                }
-                if (i < size && text[i] != separator && text[i] != QLatin1Char('\n') &&
-                    text[i] != QLatin1Char('\r')) {
-                    parse.error = QStringLiteral("text after a closing quote");
-                    parse.errorRow = row;
-                    return parse;
-                }
-            } else {
-                const qsizetype start = i;
-                while (i < size && text[i] != separator && text[i] != QLatin1Char('\n') &&
-                       text[i] != QLatin1Char('\r'))
-                    ++i;
-                cell = text.sliced(start, i - start).toString();
-            }
-            record.cells.append(cell);
-            if (i < size && text[i] == separator) {
-                ++i;
-                continue;
-            }
-            // The end of the record: \r\n, \n, a lone \r, or the end of the text.
-            if (i < size && text[i] == QLatin1Char('\r'))
-                ++i;
-            if (i < size && text[i] == QLatin1Char('\n'))
-                ++i;
-            recordDone = true;
-        }
-        ++row;
-        parse.records.append(std::move(record));
-    }
+    CsvReader reader(text, separator);
+    CsvRecord record;
+    while (reader.next(record))
+        parse.records.append(record);
+    parse.error = reader.error();
+    parse.errorRow = reader.errorRow();
     return parse;
 }
 
@@ -396,19 +410,19 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
         return file;
     }
     file.separator = sniffSeparator(decoded.text);
-    const CsvParse csv = parseCsv(decoded.text, file.separator);
-    if (!csv.error.isEmpty()) {
+    CsvReader csv(decoded.text, file.separator);
+    CsvRecord headerRecord;
+    if (!csv.next(headerRecord)) {
         file.errors.append(
-            QStringLiteral("%1:%2: %3").arg(options.fileName).arg(csv.errorRow).arg(csv.error));
+            csv.error().isEmpty()
+                ? QStringLiteral("%1: empty; the first row names the columns").arg(options.fileName)
+                : QStringLiteral("%1:%2: %3")
+                      .arg(options.fileName)
+                      .arg(csv.errorRow())
+                      .arg(csv.error()));
         return file;
     }
-    if (csv.records.isEmpty()) {
-        file.errors.append(
-            QStringLiteral("%1: empty; the first row names the columns").arg(options.fileName));
-        return file;
-    }
-
-    const QStringList header = csv.records.first().cells;
+    const QStringList header = headerRecord.cells;
     Checker check(options, file, header);
     std::array<int, Known> at;
     at.fill(-1);
@@ -432,9 +446,8 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
 
     QHash<QString, int> doorRows;
     QHash<QString, std::pair<QString, int>> readerRows;
-    file.doors.reserve(csv.records.size() - 1);
-    for (qsizetype r = 1; r < csv.records.size(); ++r) {
-        const CsvRecord &record = csv.records[r];
+    CsvRecord record;
+    while (csv.next(record)) {
         const auto cell = [&record, &at](int column) {
             return at[column] < 0 ? QString() : record.cells.value(at[column]);
         };
@@ -514,6 +527,11 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
         if (file.errors.size() == errorsBefore)
             file.doors.append(std::move(door));
     }
+    if (!csv.error().isEmpty())
+        file.errors.append(
+            QStringLiteral("%1:%2: %3").arg(options.fileName).arg(csv.errorRow()).arg(csv.error()));
+    if (!file.errors.isEmpty())
+        file.doors.clear(); // nothing of a file with a bad cell is used
     if (file.errors.isEmpty() && file.doors.isEmpty())
         file.errors.append(QStringLiteral("%1: no doors below the header").arg(options.fileName));
     return file;

@@ -88,7 +88,7 @@ struct SiteReadOptions
 struct SiteFile
 {
     QList<SiteDoor> doors;
-    QStringList errors; // "FILE:ROW:COLUMN: why", in the order of the file
+    QStringList errors; // "FILE:ROW:COLUMN: why", in the order of the file; no doors then
     QString encoding;   // what the file was read as
     QChar separator;
 
@@ -115,5 +115,24 @@ struct CsvParse
     int errorRow = 0;
 };
 CsvParse parseCsv(QStringView text, QChar separator);
+
+// The same, one record at a time, so a large file is never held twice.
+class CsvReader
+{
+public:
+    CsvReader(QStringView text, QChar separator);
+    // The next record; false at the end of the text or at an error (error() then says which).
+    bool next(CsvRecord &record);
+    QString error() const { return m_error; }
+    int errorRow() const { return m_errorRow; }
+
+private:
+    QStringView m_text;
+    QChar m_separator;
+    qsizetype m_at = 0;
+    int m_row = 1;
+    QString m_error;
+    int m_errorRow = 0;
+};
 
 } // namespace lanvor
