@@ -215,18 +215,18 @@ planDoors(const LoadedSite &site, const QList<int> &doors, bool all, bool withLi
 
 int runPlan(const LoadedSite &site, const QList<SiteDoorPlan> &plans)
 {
-    QString text;
+    // Door by door into stdio's buffer: a large site's plan is never held whole.
     for (const SiteDoorPlan &plan : plans) {
         if (plan.isEmpty())
             continue;
         const SiteDoor &door = site.file.doors[plan.door];
-        text += QStringLiteral("%1 (%2)\n").arg(door.name, readerText(door));
+        QString text = QStringLiteral("%1 (%2)\n").arg(door.name, readerText(door));
         for (const SiteFieldChange &change : plan.changes)
             text +=
                 QStringLiteral("  %1: %2\n").arg(siteFieldName(change.field), changeText(change));
+        out(text);
     }
-    text += planSummary(plans, int(site.file.doors.size())) + QLatin1Char('\n');
-    out(text);
+    out(planSummary(plans, int(site.file.doors.size())) + QLatin1Char('\n'));
     return 0;
 }
 

@@ -227,6 +227,9 @@ void SiteBus::noteError(const QString &errorText)
 
 void SiteBus::readerSet()
 {
+    // The gap runs from the reader's end: what the report's receivers do (write a state file,
+    // say) takes none of it.
+    m_gapClock.start();
     report(m_next, ReaderOutcome::Result::Set, {}, m_readerStarted);
     ++m_next;
     m_readerBegun = false;
@@ -239,8 +242,7 @@ void SiteBus::readerSet()
         return;
     }
     m_phase = Phase::Gap;
-    m_gapClock.start();
-    m_timer.start(scaled(ReaderGapMs));
+    m_timer.start(int(qMax<qint64>(0, scaled(ReaderGapMs) - m_gapClock.elapsed())));
 }
 
 // The link reports a loss in several signals in a row; the error that explains it may come last.
