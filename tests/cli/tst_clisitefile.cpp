@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
 #include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -40,6 +41,39 @@ const QByteArray ThreeBuses = "door,host,port,controller,reader,mode,title,insta
                               "大厅,127.0.0.1,@1,01,2,,,-,您好,\n"
                               "Gate,127.0.0.1,@2,02,0,0,-,,,\n"
                               "Lift,127.0.0.1,@3,3,8,,,Lift 2,,\n";
+
+// A listener that accepts nothing, its backlog full: a new attempt is never answered.
+class UnansweredBus
+{
+public:
+    UnansweredBus()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(m_fd, 0);
+        socklen_t length = sizeof address;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length);
+        port = ntohs(address.sin_port);
+        for (auto &filler : m_fillers)
+            filler.connectToHost(QHostAddress::LocalHost, port);
+    }
+    ~UnansweredBus() { ::close(m_fd); }
+    // The backlog has taken the first filler, so the next attempt waits unanswered.
+    bool isFull()
+    {
+        return QTest::qWaitFor(
+            [this] { return m_fillers[0].state() == QAbstractSocket::ConnectedState; }, 5000);
+    }
+
+    quint16 port = 0;
+
+private:
+    int m_fd = -1;
+    std::array<QTcpSocket, 2> m_fillers;
+};
 
 QStringList apply(const QString &site, const QStringList &more = {})
 {
@@ -353,34 +387,41 @@ private Q_SLOTS:
                  QStringLiteral("nothing to redo: every reader in '%1' is ok\n").arg(clean));
     }
 
+    // A bus that never answers holds neither a single reader nor a site longer than asked.
+    void connectTimeoutGivesUpOnAnUnansweredBus()
+    {
+        UnansweredBus bus;
+        QVERIFY(bus.isFull());
+        SenderRun result = runSender({"--host", "127.0.0.1", "--port", QString::number(bus.port),
+                                      "--connect-timeout", "1", "message", "Hi"});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.contains("error 10060"), result.err.constData());
+
+        QTemporaryDir dir;
+        const QString site = writeSite(dir,
+                                       "door,host,port,controller,reader,message\n"
+                                       "Far,127.0.0.1,@1,01,1,Hi\n",
+                                       {bus.port});
+        result = runSender(apply(site, {"--connect-timeout", "1"}));
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.startsWith("0 of 1 doors set; 1 failed\n  Far (127.0.0.1:"),
+                 result.err.constData());
+        QVERIFY2(result.err.contains("error 10060"), result.err.constData());
+    }
+
     void checkTellsEachBus()
     {
         FakeController listening;
         const quint16 refused = FakeController::closedPort();
-        // A listener that accepts nothing, its backlog full: a new attempt is never answered.
-        const int full = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        QCOMPARE(::bind(full, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-        QCOMPARE(::listen(full, 0), 0);
-        socklen_t length = sizeof address;
-        ::getsockname(full, reinterpret_cast<sockaddr *>(&address), &length);
-        const quint16 fullPort = ntohs(address.sin_port);
-        QList<QTcpSocket *> fillers;
-        for (int i = 0; i < 2; ++i) {
-            fillers.append(new QTcpSocket(this));
-            fillers.last()->connectToHost(QHostAddress::LocalHost, fullPort);
-        }
-        QTRY_VERIFY(fillers.first()->state() == QAbstractSocket::ConnectedState);
+        UnansweredBus full;
+        QVERIFY(full.isFull());
+        const quint16 fullPort = full.port;
 
         const SenderRun result =
             runSender({"--connect-timeout", "1", "check", "--to",
                        QStringLiteral("127.0.0.1:%1/01/1").arg(listening.port()), "--to",
                        QStringLiteral("127.0.0.1:%1/01/1").arg(refused), "--to",
                        QStringLiteral("127.0.0.1:%1/01/1").arg(fullPort)});
-        ::close(full);
-        qDeleteAll(fillers);
         QCOMPARE(result.exitCode, 1);
         const QList<QByteArray> lines = result.out.split('\n');
         QCOMPARE(lines.size(), 5);
