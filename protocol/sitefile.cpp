@@ -446,6 +446,8 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
 
     QHash<QString, int> doorRows;
     QHash<QString, std::pair<QString, int>> readerRows;
+    // One door a line, near enough: the list is never copied as it grows.
+    file.doors.reserve(decoded.text.count(QLatin1Char('\n')));
     CsvRecord record;
     while (csv.next(record)) {
         const auto cell = [&record, &at](int column) {
