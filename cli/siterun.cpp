@@ -1,6 +1,7 @@
 #include "siterun.h"
 
 #include "iconinput.h"
+#include "sitecommands.h"
 #include "trafficoutput.h"
 
 #include "sender.h"
@@ -113,16 +114,18 @@ QString readerName(const ReaderOutcome &outcome)
              QString::fromLatin1(outcome.address.reader));
 }
 
-// What a run needs once the targets have been read: the jobs and where the report goes.
-struct SiteRun
+QString doorOf(const SiteRun &run, const ReaderOutcome &outcome)
 {
-    QList<BusJob> jobs;
-    int parallel = DefaultParallelBuses;
-    int retries = 0;
-    QString command;
-    QString reportPath;
-    TrafficOutput *traffic = nullptr;
-};
+    return run.doors.value(outcome.bus).value(outcome.reader);
+}
+
+// A site file's door by its name, its reader beside it; a reader alone otherwise.
+QString readerName(const SiteRun &run, const ReaderOutcome &outcome)
+{
+    const QString door = doorOf(run, outcome);
+    return door.isEmpty() ? readerName(outcome)
+                          : QStringLiteral("%1 (%2)").arg(door, readerName(outcome));
+}
 
 class SiteReporter
 {
@@ -158,13 +161,15 @@ public:
             break;
         case ReaderOutcome::Result::Failed:
             m_failures.append(outcome);
+            m_lastFailedDoor = doorOf(m_run, outcome);
             break;
         case ReaderOutcome::Result::NotStarted:
             ++m_notStarted;
             break;
         }
         if (m_report) {
-            const QByteArray line = readerReportLine(outcome, m_run.command);
+            const QByteArray line =
+                readerReportLine(outcome, m_run.command, doorOf(m_run, outcome));
             if (m_report->write(line) != line.size() || !m_report->flush())
                 m_reportError = m_report->errorString();
         }
@@ -201,12 +206,13 @@ public:
         // The readers under way have had the time since the last one finished.
         const QString left =
             minutes(qMax<qint64>(0, plannedLeftMs() - (elapsed - m_lastOutcomeMs)));
-        const QString line =
-            QStringLiteral("\r\x1b[K%1/%2 readers done, %3 failed, %4 elapsed, about %5 left")
-                .arg(m_finished)
-                .arg(m_total)
-                .arg(m_finished - m_set)
-                .arg(minutes(elapsed), left);
+        QString line = QStringLiteral("\r\x1b[K%1/%2 %6 done, %3 failed, %4 elapsed, about %5 left")
+                           .arg(m_finished)
+                           .arg(m_total)
+                           .arg(m_finished - m_set)
+                           .arg(minutes(elapsed), left, m_run.unit());
+        if (!m_lastFailedDoor.isEmpty())
+            line += QStringLiteral(" (last failed: %1)").arg(m_lastFailedDoor);
         std::fputs(qPrintable(line), stderr);
         std::fflush(stderr);
     }
@@ -216,10 +222,11 @@ public:
     {
         if (m_onTerminal)
             std::fputs("\r\x1b[K", stderr);
-        QString text = QStringLiteral("%1 of %2 readers set; %3 failed")
+        QString text = QStringLiteral("%1 of %2 %4 set; %3 failed")
                            .arg(m_set)
                            .arg(m_total)
-                           .arg(m_failures.size());
+                           .arg(m_failures.size())
+                           .arg(m_run.unit());
         if (m_notStarted > 0)
             text += QStringLiteral("; %1 not started (interrupted)").arg(m_notStarted);
         text += QLatin1Char('\n');
@@ -228,7 +235,7 @@ public:
         });
         for (const ReaderOutcome &failure : std::as_const(m_failures))
             text += QStringLiteral("  %1: %2\n")
-                        .arg(readerName(failure), withPlainWords(failure.error));
+                        .arg(readerName(m_run, failure), withPlainWords(failure.error));
         std::fputs(qPrintable(text), stderr);
         if (!m_reportError.isEmpty()) {
             printError(QStringLiteral("cannot write report '%1': %2")
@@ -258,6 +265,7 @@ private:
     QList<QList<bool>> m_done;
     QList<qint64> m_busLeftMs; // planned pauses and gaps of the readers not yet finished
     QList<ReaderOutcome> m_failures;
+    QString m_lastFailedDoor;
     QElapsedTimer m_clock;
     qint64 m_lastOutcomeMs = 0;
     QString m_reportError;
@@ -267,36 +275,21 @@ private:
     int m_notStarted = 0;
 };
 
-// Opens a file the operator named, refusing a FIFO or a socket rather than waiting on it.
-bool openPlain(QFile &file, const QString &path, int flags, QString *why)
-{
-    const int fd = openPlainFile(path, flags, 0666, why);
-    if (fd < 0)
-        return false;
-    if (!file.open(fd, (flags & O_ACCMODE) == O_RDONLY ? QIODevice::ReadOnly : QIODevice::WriteOnly,
-                   QFileDevice::AutoCloseHandle)) {
-        *why = file.errorString();
-        ::close(fd);
-        return false;
-    }
-    return true;
-}
-
 // No more buses at once than this process has descriptors for, so that a low limit (ulimit -n)
 // makes the run slower rather than failing readers with "Can't create new socket".
-void fitParallelToOpenFiles(SiteRun &run)
+int parallelForOpenFiles(const SiteRun &run)
 {
     const int wanted = int(std::min<qsizetype>(run.parallel, run.jobs.size()));
     const int left = openFilesLeft();
     const int fit = std::max(1, (left - SpareDescriptors) / DescriptorsPerBus);
     if (fit >= wanted)
-        return;
+        return run.parallel;
     printError(QStringLiteral("%1 buses at once, not %2: only %3 more files may be open "
                               "(ulimit -n)")
                    .arg(fit)
                    .arg(wanted)
                    .arg(left));
-    run.parallel = fit;
+    return fit;
 }
 
 // The addresses of the host names among the targets, looked up before any bus starts so that a
@@ -337,22 +330,24 @@ QHash<QString, quint32> lookUpNames(const QList<SiteTarget> &targets)
     return addresses;
 }
 
-int runJobs(SiteRun &run)
+} // namespace
+
+int runSiteJobs(const SiteRun &run)
 {
     std::optional<QFile> report;
     if (!run.reportPath.isEmpty()) {
         report.emplace();
         QString why;
-        if (!openPlain(*report, run.reportPath, O_WRONLY | O_CREAT | O_TRUNC, &why))
+        if (!openPlainFile(*report, run.reportPath, O_WRONLY | O_CREAT | O_TRUNC, &why))
             return inputError(
                 QStringLiteral("cannot write report '%1': %2").arg(run.reportPath, why));
     }
-    fitParallelToOpenFiles(run);
 
     QEventLoop loop;
     SiteScheduler scheduler;
-    scheduler.setParallel(run.parallel);
+    scheduler.setParallel(parallelForOpenFiles(run));
     scheduler.setRetries(run.retries);
+    scheduler.setConnectTimeout(run.connectTimeoutMs);
     SiteReporter reporter(run, report ? &*report : nullptr);
 
     // Every signal that asks a run to end gets the same orderly end, so the report is whole
@@ -368,16 +363,23 @@ int runJobs(SiteRun &run)
         scheduler.stop();
     });
     QObject::connect(&scheduler, &SiteScheduler::readerFinished, &loop,
-                     [&reporter](const ReaderOutcome &outcome) { reporter.add(outcome); });
+                     [&reporter, &run](const ReaderOutcome &outcome) {
+                         if (run.readerFinished)
+                             run.readerFinished(outcome);
+                         reporter.add(outcome);
+                     });
     QObject::connect(&scheduler, &SiteScheduler::finished, &loop, &QEventLoop::quit);
     if (run.traffic) {
-        QObject::connect(&scheduler, &SiteScheduler::lineSent, &loop,
-                         [&run](int bus, int reader, int line) {
-                             const BusJob &job = run.jobs[bus];
-                             run.traffic->lineSent(
-                                 logEntryFor(job.readers[reader].plan, line, job.host, job.port));
-                         });
+        QObject::connect(
+            &scheduler, &SiteScheduler::lineSent, &loop, [&run](int bus, int reader, int line) {
+                const BusJob &job = run.jobs[bus];
+                LogEntry entry = logEntryFor(job.readers[reader].plan, line, job.host, job.port);
+                entry.door = run.doors.value(bus).value(reader);
+                run.traffic->lineSent(entry);
+            });
     }
+    if (run.lineSent)
+        QObject::connect(&scheduler, &SiteScheduler::lineSent, &loop, run.lineSent);
     QTimer ticker;
     if (reporter.onTerminal()) {
         QObject::connect(&ticker, &QTimer::timeout, &loop,
@@ -396,8 +398,6 @@ int runJobs(SiteRun &run)
     return allSet ? 0 : 1;
 }
 
-} // namespace
-
 bool SiteOptions::anySet(const QCommandLineParser &parser) const
 {
     const QList<QCommandLineOption> options = all();
@@ -412,7 +412,12 @@ int runSite(const QCommandLineParser &parser,
 {
     const QStringList toTexts = parser.values(options.to);
     const QStringList files = parser.values(options.targets);
-    if (toTexts.isEmpty() && files.isEmpty())
+    const bool redo = !request.redoReport.isEmpty();
+    if (redo && (!toTexts.isEmpty() || !files.isEmpty()))
+        return usageError(
+            QStringLiteral("--redo takes its readers from the report: no --to or --targets"),
+            request.usage);
+    if (toTexts.isEmpty() && files.isEmpty() && !redo)
         return usageError(
             QStringLiteral("--parallel, --retry and --report go with --to or --targets"),
             request.usage);
@@ -442,6 +447,26 @@ int runSite(const QCommandLineParser &parser,
 
     // Every target is read before anything is sent: one bad target, and nothing goes.
     QList<SiteTarget> targets;
+    if (redo) {
+        QString why;
+        const auto readers = readersToRedo(request.redoReport, &why);
+        if (!readers)
+            return inputError(why);
+        if (readers->isEmpty()) {
+            std::fputs(
+                qUtf8Printable(QStringLiteral("nothing to redo: every reader in '%1' is ok\n")
+                                   .arg(request.redoReport)),
+                stderr);
+            return 0;
+        }
+        for (const QString &reader : *readers) {
+            const auto target = parseSiteTarget(reader, &why);
+            if (!target)
+                return inputError(
+                    QStringLiteral("%1: bad reader '%2': %3").arg(request.redoReport, reader, why));
+            targets.append(*target);
+        }
+    }
     for (const QString &text : toTexts) {
         QString why;
         const auto target = parseSiteTarget(text, &why);
@@ -452,7 +477,7 @@ int runSite(const QCommandLineParser &parser,
     for (const QString &fileName : files) {
         QFile file;
         QString why;
-        if (!openPlain(file, fileName, O_RDONLY, &why))
+        if (!openPlainFile(file, fileName, O_RDONLY, &why))
             return inputError(
                 QStringLiteral("cannot read targets file '%1': %2").arg(fileName, why));
         const QByteArray bytes = file.read(MaxTargetsFileBytes + 1);
@@ -524,7 +549,8 @@ int runSite(const QCommandLineParser &parser,
             return inputError(logError);
         run.traffic = request.traffic;
     }
-    const int status = runJobs(run);
+    run.connectTimeoutMs = request.connectTimeoutMs;
+    const int status = runSiteJobs(run);
     if (request.traffic && !request.traffic->error().isEmpty()) {
         printError(request.traffic->error());
         return status == 0 ? 1 : status;

@@ -58,4 +58,18 @@ QString specialFileReason(const QString &path)
     return reasonFor(info.st_mode);
 }
 
+bool openPlainFile(QFile &file, const QString &path, int flags, QString *why)
+{
+    const int fd = openPlainFile(path, flags, 0666, why);
+    if (fd < 0)
+        return false;
+    if (!file.open(fd, (flags & O_ACCMODE) == O_RDONLY ? QIODevice::ReadOnly : QIODevice::WriteOnly,
+                   QFileDevice::AutoCloseHandle)) {
+        *why = file.errorString();
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 } // namespace lanvor

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class QFile;
+
 #include <sys/types.h>
 
 namespace lanvor {
@@ -14,6 +16,9 @@ namespace lanvor {
 // without waiting for its far end. Returns the descriptor, or -1 with the reason in *why
 // ("it is a FIFO", or the system's words).
 int openPlainFile(const QString &path, int flags, mode_t mode, QString *why);
+
+// The same into file, open for reading (O_RDONLY) or writing; false with the reason in *why.
+bool openPlainFile(QFile &file, const QString &path, int flags, QString *why);
 
 // The reason path names a FIFO or a socket; empty for anything else, a missing file included.
 QString specialFileReason(const QString &path);
