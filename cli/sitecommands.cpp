@@ -95,9 +95,10 @@ LoadedSite loadSite(const QCommandLineParser &parser,
 {
     LoadedSite site;
     QFile file;
-    QString why;
-    if (!openPlainFile(file, path, O_RDONLY, &why)) {
-        site.status = inputError(QStringLiteral("cannot read site file '%1': %2").arg(path, why));
+    QString unread;
+    if (!openPlainFile(file, path, O_RDONLY, &unread)) {
+        site.status =
+            inputError(QStringLiteral("cannot read site file '%1': %2").arg(path, unread));
         return site;
     }
     const QByteArray bytes = file.read(MaxSiteFileBytes + 1);
