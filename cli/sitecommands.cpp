@@ -1,5 +1,6 @@
 #include "sitecommands.h"
 
+#include "clierrors.h"
 #include "iconinput.h"
 #include "siterun.h"
 #include "trafficoutput.h"
@@ -36,37 +37,10 @@ constexpr int MaxParallel = 256;
 constexpr int MaxRetries = 100;
 constexpr quint16 SitePort = 5001;
 
-void printError(const QString &message)
-{
-    std::fputs(qUtf8Printable(QStringLiteral("lanvorw6ctl: %1\n").arg(message)), stderr);
-}
-
-int usageError(const QString &message, const char *usage)
-{
-    printError(message);
-    std::fputs(usage, stderr);
-    return 2;
-}
-
-int inputError(const QString &message)
-{
-    printError(message);
-    return 2;
-}
-
 void out(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-}
-
-std::optional<int> countOption(const QString &text, int low, int high)
-{
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok, 10);
-    if (!ok || value < low || value > high)
-        return std::nullopt;
-    return value;
 }
 
 QString readerText(const SiteDoor &door)

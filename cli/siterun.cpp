@@ -1,5 +1,6 @@
 #include "siterun.h"
 
+#include "clierrors.h"
 #include "iconinput.h"
 #include "sitecommands.h"
 #include "trafficoutput.h"
@@ -46,33 +47,6 @@ constexpr int LookupsAtOnce = 16;
 constexpr int MaxRetries = 100;
 constexpr qint64 MaxTargetsFileBytes = 4 * 1024 * 1024;
 constexpr int ExitBySignalBase = 128; // as a shell reports a program ended by the signal
-
-void printError(const QString &message)
-{
-    std::fputs(qPrintable(QStringLiteral("lanvorw6ctl: %1\n").arg(message)), stderr);
-}
-
-int usageError(const QString &message, const char *usage)
-{
-    printError(message);
-    std::fputs(usage, stderr);
-    return 2;
-}
-
-int inputError(const QString &message)
-{
-    printError(message);
-    return 2;
-}
-
-std::optional<int> countOption(const QString &text, int low, int high)
-{
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok, 10);
-    if (!ok || value < low || value > high)
-        return std::nullopt;
-    return value;
-}
 
 // The same plan builders as a single run, so each reader gets exactly that run's lines.
 ActionPlan commandPlan(const SiteRequest &request,

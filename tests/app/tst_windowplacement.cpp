@@ -7,31 +7,14 @@
 
 #include "app/trafficwindow.h"
 
-#include <QFile>
-#include <QRegularExpression>
+#include "../common/workarea.h"
+
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace lanvor;
 
 namespace {
-
-// The work area in the screen's own pixels.
-QSize workArea()
-{
-    const QString given = qEnvironmentVariable("LANVORW6_TEST_SCREEN", QStringLiteral("1366x728"));
-    const auto match = QRegularExpression(QStringLiteral("^(\\d+)x(\\d+)$")).match(given);
-    if (!match.hasMatch())
-        qFatal("LANVORW6_TEST_SCREEN wants WIDTHxHEIGHT, not %s", qPrintable(given));
-    return {match.captured(1).toInt(), match.captured(2).toInt()};
-}
-
-qreal scale()
-{
-    const QByteArray factor = qgetenv("QT_SCALE_FACTOR");
-    return factor.isEmpty() ? 1.0 : factor.toDouble();
-}
 
 QString describe(const QRect &frame)
 {
@@ -49,29 +32,13 @@ class TestWindowPlacement : public QObject
     Q_OBJECT
 public:
     // A screen whose whole area is the work area, and windows with a title bar and borders.
-    static void initMain()
-    {
-        const QSize area = workArea();
-        static QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("screen.json"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            qFatal("cannot write %s", qPrintable(path));
-        file.write(QStringLiteral(R"({"windowFrameMargins": true, "screens": [{"name": "work",
-                   "x": 0, "y": 0, "width": %1, "height": %2, "logicalDpi": 96,
-                   "logicalBaseDpi": 96}]})")
-                       .arg(area.width())
-                       .arg(area.height())
-                       .toUtf8());
-        file.close();
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(path));
-    }
+    static void initMain() { useTestWorkArea(); }
 
 private Q_SLOTS:
     void framesFitTheWorkArea()
     {
         QCOMPARE(QGuiApplication::primaryScreen()->availableGeometry(),
-                 QRect(QPoint(0, 0), workArea() / scale()));
+                 QRect(QPoint(0, 0), testWorkArea() / testScale()));
         WindowFixture f;
         TfrmMain &w = *f.window;
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -88,7 +55,7 @@ private Q_SLOTS:
             // Just far enough; at 150 % a pixel more, as the frame's size in logical pixels is
             // rounded.
             const int spare = available.bottom() - frame.bottom();
-            QVERIFY2(spare >= 0 && spare <= (scale() == 1.0 ? 0 : 1),
+            QVERIFY2(spare >= 0 && spare <= (testScale() == 1.0 ? 0 : 1),
                      qPrintable(QString::number(spare)));
         }
 

@@ -1,0 +1,20 @@
+#pragma once
+
+// How lanvorw6ctl's commands report what stops them: one "lanvorw6ctl: " line on standard
+// error, and the exit status 2 for a usage or input error.
+
+#include <QString>
+
+#include <optional>
+
+namespace lanvor {
+
+void printError(const QString &message);
+// The message, then the usage text; returns 2.
+int usageError(const QString &message, const char *usage);
+// The message; returns 2.
+int inputError(const QString &message);
+// A decimal count from low to high; nullopt for anything else.
+std::optional<int> countOption(const QString &text, int low, int high);
+
+} // namespace lanvor
