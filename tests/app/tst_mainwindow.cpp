@@ -4,6 +4,7 @@
 #include "app/desktopservices.h"
 #include "app/statuspanel.h"
 #include "app/trafficwindow.h"
+#include "app/wirebytevalidator.h"
 #include "dispatch/trafficrecorder.h"
 #include "link/controllerlink.h"
 #include "protocol/codepage.h"
@@ -173,6 +174,42 @@ private Q_SLOTS:
         field->home(false);
         field->insert(pasted);
         QCOMPARE(field->text(), result);
+    }
+
+    // A character outside the basic plane is two UTF-16 units: the limit takes it back whole,
+    // never leaving half of it (a lone surrogate) in the field.
+    void typingLimitNeverSplitsASurrogatePair_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("kept");
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // 4 bytes in UTF-8
+        QTest::newRow("fits exactly") << QString(12, QLatin1Char('a')) << QString(12, 'a') + emoji;
+        QTest::newRow("one byte over") << QString(13, QLatin1Char('a')) << QString(13, 'a');
+        QTest::newRow("three bytes over") << QString(15, QLatin1Char('a')) << QString(15, 'a');
+    }
+
+    void typingLimitNeverSplitsASurrogatePair()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, kept);
+        QLineEdit field;
+        field.setValidator(new WireByteValidator(
+            16, [](const QString &text) { return text.toUtf8().size(); }, &field));
+        field.setText(before);
+        field.end(false);
+        // One key press carrying the whole pair, as an input method sends it.
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, emoji);
+        QApplication::sendEvent(&field, &press);
+        QCOMPARE(field.text(), kept);
+        QCOMPARE(field.cursorPosition(), kept.size());
+        // The validator alone, given the text as it stands after the key.
+        WireByteValidator validator(16, [](const QString &text) { return text.toUtf8().size(); });
+        QString input = before + emoji;
+        int position = int(input.size());
+        QCOMPARE(validator.validate(input, position), QValidator::Acceptable);
+        QCOMPARE(input, kept);
+        QCOMPARE(position, int(kept.size()));
     }
 
     void rememberedLongTextsLoadWholeAndOnlyShrink()
