@@ -30,6 +30,8 @@ public:
             while (QTcpSocket *socket = server.nextPendingConnection()) {
                 ++connections;
                 peer = socket;
+                if (paused)
+                    socket->setReadBufferSize(1);
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
                     if (paused)
                         return;
@@ -52,11 +54,13 @@ public:
         return QTest::qWaitFor([&] { return received.size() >= count; }, timeoutMs);
     }
 
-    // Stop reading, so the sender's side fills up; resume() drains what has piled up.
+    // Stop reading, so the sender's side fills up; resume() drains what has piled up. Before a
+    // connection, it takes nothing from the start.
     void pause()
     {
         paused = true;
-        peer->setReadBufferSize(1);
+        if (peer)
+            peer->setReadBufferSize(1);
     }
     void resume()
     {
