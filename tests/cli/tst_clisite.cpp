@@ -2,6 +2,7 @@
 // controllers played by the test.
 
 #include "../common/fakecontroller.h"
+#include "../common/fulldevice.h"
 #include "../common/senderprocess.h"
 
 #include "protocol/actions.h"
@@ -231,6 +232,23 @@ private Q_SLOTS:
                  QStringLiteral("Asynchronous socket error 10061."));
         QVERIFY(failed.value("started").isNull());
         QVERIFY(isReportTime(failed.value("finished")));
+    }
+
+    // Readers set, but the report lost: the run fails and says why.
+    void aReportThatCannotBeWrittenFailsTheRun()
+    {
+        if (!fullDeviceAvailable())
+            QSKIP("/dev/full is not the full device here");
+        FakeController controller;
+        const SenderRun result = runSender(
+            {"--to", target(controller, "01/1-2"), "--report", "/dev/full", "message", "Hi"});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.startsWith("2 of 2 readers set; 0 failed\n"), result.err.constData());
+        QVERIFY2(result.err.contains("lanvorw6ctl: cannot write report '/dev/full': "),
+                 result.err.constData());
+        const QByteArray expected = messageLine("01", "1", "Hi") + messageLine("01", "2", "Hi");
+        QVERIFY(controller.waitForBytes(expected.size()));
+        QCOMPARE(controller.received, expected);
     }
 
     void readsTargetsFromAFile()

@@ -11,6 +11,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 struct ArrivedChunk
@@ -69,6 +71,17 @@ public:
         const QByteArray bytes = peer->readAll();
         received += bytes;
         chunks.append({clock.elapsed(), bytes});
+    }
+
+    // The smallest window and segments the system allows for connections still to come, so a
+    // sender that is not read from holds tens of kilobytes in the system, not megabytes.
+    void narrowWindow()
+    {
+        const int fd = int(server.socketDescriptor());
+        const int smallest = 1;
+        const int segment = 536;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
     }
 
     void closePeer() { peer->close(); }
