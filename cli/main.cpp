@@ -9,6 +9,7 @@
 
 #include "link/porttext.h"
 #include "link/socketerrors.h"
+#include "platform/utf8locale.h"
 #include "protocol/actions.h"
 #include "protocol/bytecounter.h"
 #include "protocol/codepage.h"
@@ -121,7 +122,9 @@ std::optional<int> rangedOption(const QString &text, int low, int high)
 
 int main(int argc, char *argv[])
 {
+    Utf8CharacterType utf8;
     QCoreApplication app(argc, argv);
+    utf8.restore();
     QCoreApplication::setApplicationName(QStringLiteral("lanvorw6ctl"));
 
     QCommandLineParser parser;
