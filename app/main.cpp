@@ -6,6 +6,7 @@
 #include "app/startuperrors.h"
 #include "app/termination.h"
 #include "dispatch/trafficrecorder.h"
+#include "platform/utf8locale.h"
 #include "protocol/codepage.h"
 
 #include <QApplication>
@@ -39,7 +40,9 @@ int main(int argc, char *argv[])
         const QByteArrayView argument(argv[i]);
         if (argument == "-h" || argument == "--help" || argument == "--help-all" ||
             argument == "-v" || argument == "--version") {
+            Utf8CharacterType utf8;
             QCoreApplication core(argc, argv);
+            utf8.restore();
             QCoreApplication::setApplicationName(QStringLiteral("lanvorw6"));
             QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
             parser.process(core); // prints and exits
@@ -47,7 +50,9 @@ int main(int argc, char *argv[])
         }
     }
 
+    Utf8CharacterType utf8;
     QApplication app(argc, argv);
+    utf8.restore();
     QApplication::setApplicationName(QStringLiteral("lanvorw6"));
     QApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("org.orven.lanvorw6"));

@@ -11,6 +11,7 @@
 #include "link/porttext.h"
 #include "link/socketerrors.h"
 #include "platform/openfiles.h"
+#include "platform/utf8locale.h"
 #include "protocol/actions.h"
 #include "protocol/bytecounter.h"
 #include "protocol/codepage.h"
@@ -130,7 +131,9 @@ std::optional<int> rangedOption(const QString &text, int low, int high)
 
 int main(int argc, char *argv[])
 {
+    Utf8CharacterType utf8;
     QCoreApplication app(argc, argv);
+    utf8.restore();
     QCoreApplication::setApplicationName(QStringLiteral("lanvorw6ctl"));
     // A closed standard error (-v 2>&1 | head -1) must not end a run: its writes fail instead.
     std::signal(SIGPIPE, SIG_IGN);

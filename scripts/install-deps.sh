@@ -8,23 +8,39 @@ packages=(
     qt6-tools-dev qt6-l10n-tools
     xvfb xauth x11-utils strace iproute2
     fonts-liberation fonts-wqy-microhei
-    clang libclang-rt-14-dev
+    clang
     dpkg-dev lintian appstream desktop-file-utils man-db
 )
-
-missing=()
-for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-        missing+=("$p")
-    fi
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
     sudo="sudo"
 fi
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+updated=""
+
+# Installs those of the named packages that are not installed yet.
+install_missing() {
+    local missing=()
+    for p in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$p")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    if [ -z "$updated" ]; then
+        $sudo apt-get update -qq
+        updated=yes
+    fi
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+install_missing "${packages[@]}"
+
+# The sanitizer and fuzzer runtime belongs to one clang release (14 on Debian 12, 19 on 13):
+# name the one of the clang now installed.
+clang_major="$(clang -dumpversion 2>/dev/null | cut -d. -f1)"
+if [ -n "$clang_major" ]; then
+    install_missing "libclang-rt-${clang_major}-dev"
+fi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test headless: once in a normal
-# build, once with AddressSanitizer and UndefinedBehaviorSanitizer (leaks included). Then builds
-# the Debian package and checks it.
+# build, once with AddressSanitizer and UndefinedBehaviorSanitizer (leaks included), and every
+# fuzz target for a short while. Then builds the Debian package and checks it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,6 +29,9 @@ fi
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
 cmake --build build -j"$jobs"
 isolated ctest --test-dir build --output-on-failure -j2
+
+# Every fuzz target, briefly, on its seeds and what it finds from them (where clang is present).
+isolated scripts/fuzz-smoke.sh
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLANVOR_SANITIZE=ON "${launcher[@]}"
 cmake --build build-asan -j"$jobs"

@@ -1,6 +1,7 @@
 // lanvorw6-sim: stands in for an access controller and its readers, so the utility and scripts
 // built on lanvorw6ctl can be tried without hardware. Listens on loopback unless told otherwise.
 
+#include "platform/utf8locale.h"
 #include "protocol/codepage.h"
 #include "sim/lineformat.h"
 #include "sim/simserver.h"
@@ -136,9 +137,11 @@ int main(int argc, char *argv[])
                                   "standard output"));
         return 2;
     }
+    Utf8CharacterType utf8;
     std::unique_ptr<QCoreApplication> app = headless || helpOrVersion
                                                 ? std::make_unique<QCoreApplication>(argc, argv)
                                                 : std::make_unique<QApplication>(argc, argv);
+    utf8.restore();
     // QApplication has taken out its own options (-platform, -qwindowgeometry, ...) by now.
     if (!parser.parse(QCoreApplication::arguments())) {
         printError(parser.errorText());

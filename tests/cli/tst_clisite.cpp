@@ -2,11 +2,13 @@
 // controllers played by the test.
 
 #include "../common/fakecontroller.h"
+#include "../common/fulldevice.h"
 #include "../common/senderprocess.h"
 
 #include "protocol/actions.h"
 #include "protocol/titleicon.h"
 
+#include <QDir>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,11 +20,17 @@
 #include <QTest>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace lanvor;
@@ -83,6 +91,33 @@ bool nothingArrived(FakeController &controller)
     QCoreApplication::processEvents();
     return controller.connections == 0 && !controller.server.waitForNewConnection(0) &&
            controller.received.isEmpty();
+}
+
+// A copy of the sender's own connection to the controller on port, taken from the running
+// process (a child of this one); -1 where the system does not allow it.
+int senderSocket(qint64 pid, quint16 port)
+{
+    const int process = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+    if (process < 0)
+        return -1;
+    int found = -1;
+    const QStringList descriptors =
+        QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::Files | QDir::System);
+    for (const QString &number : descriptors) {
+        const int copy = int(::syscall(SYS_pidfd_getfd, process, number.toInt(), 0));
+        if (copy < 0)
+            continue;
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(copy, reinterpret_cast<sockaddr *>(&peer), &length) == 0 &&
+            peer.sin_family == AF_INET && ntohs(peer.sin_port) == port) {
+            found = copy;
+            break;
+        }
+        ::close(copy);
+    }
+    ::close(process);
+    return found;
 }
 
 } // namespace
@@ -236,6 +271,23 @@ private Q_SLOTS:
                  QStringLiteral("Asynchronous socket error 10061."));
         QVERIFY(failed.value("started").isNull());
         QVERIFY(isReportTime(failed.value("finished")));
+    }
+
+    // Readers set, but the report lost: the run fails and says why.
+    void aReportThatCannotBeWrittenFailsTheRun()
+    {
+        if (!fullDeviceAvailable())
+            QSKIP("/dev/full is not the full device here");
+        FakeController controller;
+        const SenderRun result = runSender(
+            {"--to", target(controller, "01/1-2"), "--report", "/dev/full", "message", "Hi"});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.startsWith("2 of 2 readers set; 0 failed\n"), result.err.constData());
+        QVERIFY2(result.err.contains("lanvorw6ctl: cannot write report '/dev/full': "),
+                 result.err.constData());
+        const QByteArray expected = messageLine("01", "1", "Hi") + messageLine("01", "2", "Hi");
+        QVERIFY(controller.waitForBytes(expected.size()));
+        QCOMPARE(controller.received, expected);
     }
 
     void readsTargetsFromAFile()
@@ -410,6 +462,74 @@ private Q_SLOTS:
         QTRY_VERIFY(busy.peer->state() == QAbstractSocket::UnconnectedState);
         QCOMPARE(busy.received, expected);
         QVERIFY(nothingArrived(waiting));
+    }
+
+    // A controller that stops taking bytes, so the line in flight is still queued in the
+    // sender when the first Ctrl-C comes: it must still go, and its reader counts as set.
+    void aFirstInterruptWaitsForTheQueuedLine()
+    {
+        FakeController controller;
+        controller.narrowWindow();
+        controller.pause();
+        QTemporaryDir dir;
+        const QString report = dir.filePath("run.jsonl");
+        QProcess process;
+        prepareSender(process);
+        process.setArguments(
+            {"-v", "--to", target(controller, "01-09/0-8"), "--report", report, "message", "Hi"});
+        process.start();
+        QVERIFY(controller.waitForPeer(10000));
+        const int sending = senderSocket(process.processId(), controller.port());
+        if (sending < 0) {
+            process.kill();
+            process.waitForFinished();
+            QSKIP("the sender's socket cannot be reached here (pidfd_getfd)");
+        }
+        // The sender's side of the system holds a few kilobytes from now on.
+        const int smallest = 1;
+        QCOMPARE(::setsockopt(sending, SOL_SOCKET, SO_SNDBUF, &smallest, sizeof smallest), 0);
+        // -v shows each line as it is handed over; what the system does not hold is queued.
+        QByteArray shown;
+        auto queuedInSender = [&] {
+            shown += process.readAllStandardError();
+            int unsent = 0;
+            int unread = 0;
+            ::ioctl(sending, SIOCOUTQ, &unsent);
+            ::ioctl(int(controller.peer->socketDescriptor()), FIONREAD, &unread);
+            return shown.count('\n') * 138 - (unsent + unread + controller.peer->bytesAvailable());
+        };
+        QVERIFY(QTest::qWaitFor([&] { return queuedInSender() > 0; }, 60000));
+        const int handedOver = int(shown.count('\n'));
+        QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+        // It waits for the bytes however long the controller takes to read again.
+        controller.resume();
+        QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000));
+        ::close(sending);
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 130);
+        shown += process.readAllStandardError();
+
+        QByteArray expected;
+        for (int i = 0; i < handedOver; ++i) {
+            const QByteArray controllerNumber =
+                QByteArray::number(1 + i / 9).rightJustified(2, '0');
+            const QByteArray reader = QByteArray::number(i % 9);
+            expected += messageLine(controllerNumber.constData(), reader.constData(), "Hi");
+        }
+        QVERIFY(controller.waitForBytes(expected.size(), 20000));
+        QVERIFY(controller.received == expected);
+        QVERIFY2(shown.contains(QStringLiteral("%1 of 81 readers set; 0 failed; %2 not started "
+                                               "(interrupted)\n")
+                                    .arg(handedOver)
+                                    .arg(81 - handedOver)
+                                    .toUtf8()),
+                 shown.right(300).constData());
+        const QMap<QString, QJsonObject> objects = reportByReader(report);
+        QCOMPARE(objects.size(), 81);
+        int set = 0;
+        for (const QJsonObject &object : objects)
+            set += object.value("ok").toBool() ? 1 : 0;
+        QCOMPARE(set, handedOver);
     }
 
     void dryRunPrintsEveryReadersLines_data()

@@ -405,6 +405,46 @@ private Q_SLOTS:
         QCOMPARE(result.err, QByteArray());
     }
 
+    // A controller that stops taking bytes: the replay hands every line over, then waits until
+    // the last byte has left before it may end with success.
+    void replayEndsOnlyOnceEveryByteHasLeft()
+    {
+        FakeController controller;
+        controller.narrowWindow();
+        controller.pause();
+        QList<LogEntry> entries;
+        QByteArray all;
+        for (int i = 0; i < 2000; ++i) {
+            entries.append(logged(0, "127.0.0.1", controller.port(), Command::ClearMessage,
+                                  "RE1-01J1L4" + PadLong));
+            all += entries.last().line;
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath("session.jsonl");
+        QVERIFY(writeFile(path, logText(entries)));
+        QProcess process;
+        prepareSender(process);
+        process.setArguments({"-v", "replay", path});
+        process.start();
+        // -v shows each line as it is handed over.
+        QByteArray shown;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                shown += process.readAllStandardError();
+                return shown.count('\n') >= entries.size() ||
+                       process.state() == QProcess::NotRunning;
+            },
+            20000));
+        QCOMPARE(shown.count('\n'), entries.size());
+        QVERIFY2(process.state() == QProcess::Running, "ended with bytes still queued");
+        controller.resume();
+        QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(controller.waitForBytes(all.size(), 20000));
+        QVERIFY(controller.received == all);
+    }
+
     void peerClosingMidReplayFails()
     {
         FakeController controller;

@@ -11,6 +11,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 struct ArrivedChunk
@@ -30,6 +32,8 @@ public:
             while (QTcpSocket *socket = server.nextPendingConnection()) {
                 ++connections;
                 peer = socket;
+                if (paused)
+                    socket->setReadBufferSize(1);
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
                     if (paused)
                         return;
@@ -52,11 +56,13 @@ public:
         return QTest::qWaitFor([&] { return received.size() >= count; }, timeoutMs);
     }
 
-    // Stop reading, so the sender's side fills up; resume() drains what has piled up.
+    // Stop reading, so the sender's side fills up; resume() drains what has piled up. Before a
+    // connection, it takes nothing from the start.
     void pause()
     {
         paused = true;
-        peer->setReadBufferSize(1);
+        if (peer)
+            peer->setReadBufferSize(1);
     }
     void resume()
     {
@@ -65,6 +71,17 @@ public:
         const QByteArray bytes = peer->readAll();
         received += bytes;
         chunks.append({clock.elapsed(), bytes});
+    }
+
+    // The smallest window and segments the system allows for connections still to come, so a
+    // sender that is not read from holds tens of kilobytes in the system, not megabytes.
+    void narrowWindow()
+    {
+        const int fd = int(server.socketDescriptor());
+        const int smallest = 1;
+        const int segment = 536;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof segment);
     }
 
     void closePeer() { peer->close(); }

@@ -1,9 +1,14 @@
 #include "dispatch/sitescheduler.h"
 
+#include "dispatch/actionrunner.h"
+
 #include "../common/fakecontroller.h"
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 
 using namespace lanvor;
 
@@ -143,6 +148,7 @@ private Q_SLOTS:
         QCOMPARE(second.connections, 1);
     }
 
+    // The designed gap between two readers on one bus is 300 ms (a tone's length).
     void readersOnOneBusAreATonesLengthApart()
     {
         FakeController controller;
@@ -160,11 +166,11 @@ private Q_SLOTS:
         QCOMPARE(controller.chunks.size(), 3);
         for (int i = 1; i < 3; ++i) {
             const qint64 gapNs = sent[i].atNs - sent[i - 1].atNs;
-            QVERIFY2(gapNs >= qint64(ReaderGapMs) * 1000000,
+            QVERIFY2(gapNs >= qint64(300) * 1000000,
                      qPrintable(QStringLiteral("gap %1 ns").arg(gapNs)));
             // On the wire too, give or take the test's own event loop.
             const qint64 arrivedMs = controller.chunks[i].atMs - controller.chunks[i - 1].atMs;
-            QVERIFY2(arrivedMs >= ReaderGapMs - 50 && arrivedMs <= ReaderGapMs + 100,
+            QVERIFY2(arrivedMs >= 300 - 50 && arrivedMs <= 300 + 100,
                      qPrintable(QStringLiteral("arrived %1 ms apart").arg(arrivedMs)));
         }
     }
@@ -197,7 +203,7 @@ private Q_SLOTS:
         QCOMPARE(b.size(), 3);
         // One bus takes two gaps; side by side the pair takes about as long, one after the
         // other at least twice that.
-        const qint64 oneBusMs = 2 * ReaderGapMs;
+        const qint64 oneBusMs = 2 * 300;
         if (parallel == 2) {
             QVERIFY(b.first().atNs < a.last().atNs);
             QVERIFY2(totalMs < 2 * oneBusMs, qPrintable(QString::number(totalMs)));
@@ -329,6 +335,30 @@ private Q_SLOTS:
         QCOMPARE(controller.received, firstConnection + bytesOf(jobs[0].readers.mid(1)));
     }
 
+    // The designed wait before a lost bus is reconnected is 1000 ms.
+    void aRetryWaitsASecondBeforeReconnecting()
+    {
+        FakeController controller;
+        QList<qint64> connectedAtMs;
+        connect(&controller.server, &QTcpServer::newConnection, &controller,
+                [&] { connectedAtMs.append(controller.clock.elapsed()); });
+        const QList<BusJob> jobs{
+            busJob("127.0.0.1", controller.port(), {{"01", "1"}, {"01", "2"}}, messageFor)};
+        SiteScheduler scheduler;
+        scheduler.setRetries(1);
+        Recorder run(scheduler);
+        scheduler.start(jobs);
+        QVERIFY(controller.waitForBytes(138));
+        const qint64 closedAtMs = controller.clock.elapsed();
+        controller.closePeer();
+        QVERIFY(run.waitForEnd());
+        verifyAllSet(run.ofBus(0), jobs[0]);
+        QCOMPARE(connectedAtMs.size(), 2);
+        const qint64 waitedMs = connectedAtMs[1] - closedAtMs;
+        QVERIFY2(waitedMs >= 1000 && waitedMs <= 1000 + 500,
+                 qPrintable(QStringLiteral("reconnected after %1 ms").arg(waitedMs)));
+    }
+
     void stoppingLetsTheLineInFlightGoAndStartsNoMore()
     {
         FakeController controller, queued;
@@ -365,6 +395,80 @@ private Q_SLOTS:
         QTRY_VERIFY(controller.peer->state() == QAbstractSocket::UnconnectedState);
         QCOMPARE(controller.received, expected);
         QCOMPARE(queued.connections, 0);
+    }
+
+    // The reader's last line is handed over but still queued here, as the controller takes
+    // nothing: stopping waits for it to go, and the reader counts as set.
+    void stoppingWhileTheLastBytesAreQueuedSetsTheReader()
+    {
+        FakeController controller;
+        controller.pause();
+        // More than the system's buffers hold, so most of it stays with the link.
+        ActionPlan big = messageFor({"01", "1"});
+        big.lines.first().bytes = "RE1-01J1L4" + QByteArray(16 * 1024 * 1024, 'x');
+        QList<BusJob> jobs{
+            busJob("127.0.0.1", controller.port(), {{"01", "2"}, {"01", "3"}}, messageFor)};
+        jobs[0].readers.prepend({{"01", "1"}, big});
+        SiteScheduler scheduler;
+        scheduler.setPaceScale(0.05);
+        Recorder run(scheduler);
+        scheduler.start(jobs);
+        // Every line of the first reader handed over, its runner done: only the bytes remain.
+        QVERIFY(QTest::qWaitFor([&] {
+            const QList<ActionRunner *> runners = scheduler.findChildren<ActionRunner *>();
+            return run.sent.size() == 1 &&
+                   std::none_of(runners.begin(), runners.end(),
+                                [](const ActionRunner *runner) { return runner->isRunning(); });
+        }));
+        QVERIFY(controller.peer);
+        scheduler.stop();
+        QVERIFY(run.outcomes.isEmpty()); // nothing is known of the first reader yet
+        QVERIFY(!run.done);
+        controller.resume();
+        QVERIFY(run.waitForEnd(20000));
+
+        const QList<ReaderOutcome> outcomes = run.ofBus(0);
+        QCOMPARE(outcomes.size(), 3);
+        QCOMPARE(int(outcomes[0].result), int(ReaderOutcome::Result::Set));
+        QCOMPARE(outcomes[0].error, QString());
+        for (int i = 1; i < 3; ++i) {
+            QCOMPARE(int(outcomes[i].result), int(ReaderOutcome::Result::NotStarted));
+            QCOMPARE(outcomes[i].error, QStringLiteral("interrupted"));
+            QVERIFY(!outcomes[i].started.isValid());
+        }
+        QCOMPARE(scheduler.setCount(), 1);
+        QCOMPARE(scheduler.notStartedCount(), 2);
+        QVERIFY(controller.waitForBytes(big.lines.first().bytes.size(), 20000));
+        QVERIFY(controller.received == big.lines.first().bytes);
+        QCOMPARE(run.sent.size(), 1);
+    }
+
+    // Stopped in the pause after its last line, a reader has had every line: it is set.
+    void stoppingInTheFinalPauseSetsTheReader()
+    {
+        FakeController controller;
+        ActionPlan slow = messageFor({"01", "1"});
+        slow.lines.last().pauseAfterMs = 5000;
+        QList<BusJob> jobs{busJob("127.0.0.1", controller.port(), {{"01", "2"}}, messageFor)};
+        jobs[0].readers.prepend({{"01", "1"}, slow});
+        SiteScheduler scheduler;
+        Recorder run(scheduler);
+        connect(&scheduler, &SiteScheduler::lineSent, &scheduler, [&](int, int reader, int) {
+            if (reader == 0)
+                QTimer::singleShot(0, &scheduler, [&scheduler] { scheduler.stop(); });
+        });
+        scheduler.start(jobs);
+        QVERIFY(run.waitForEnd());
+
+        const QList<ReaderOutcome> outcomes = run.ofBus(0);
+        QCOMPARE(outcomes.size(), 2);
+        QCOMPARE(int(outcomes[0].result), int(ReaderOutcome::Result::Set));
+        QCOMPARE(outcomes[0].error, QString());
+        QVERIFY(outcomes[0].started.isValid());
+        QCOMPARE(int(outcomes[1].result), int(ReaderOutcome::Result::NotStarted));
+        QCOMPARE(outcomes[1].error, QStringLiteral("interrupted"));
+        QVERIFY(controller.waitForBytes(138));
+        QCOMPARE(controller.received, slow.lines.first().bytes);
     }
 };
 

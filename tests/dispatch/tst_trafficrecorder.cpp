@@ -1,5 +1,7 @@
 #include "dispatch/trafficrecorder.h"
 
+#include "../common/fulldevice.h"
+
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -139,8 +141,8 @@ private Q_SLOTS:
 
     void logFileThatFailsIsReportedOnce()
     {
-        if (!QFile::exists("/dev/full"))
-            QSKIP("no /dev/full");
+        if (!fullDeviceAvailable())
+            QSKIP("/dev/full is not the full device here");
         TrafficRecorder recorder;
         QCOMPARE(recorder.setLogFile("/dev/full"), QString());
         QSignalSpy failed(&recorder, &TrafficRecorder::logFileFailed);

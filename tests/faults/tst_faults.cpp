@@ -20,6 +20,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -75,6 +76,22 @@ QString writeIconCase(const QTemporaryDir &dir, const QString &name)
     file.open(QIODevice::WriteOnly);
     file.write(contents);
     return path;
+}
+
+// Whether a process has a handler of its own for a signal (Linux: SigCgt in its status).
+bool catchesSignal(qint64 pid, int number)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:")) {
+            bool ok = false;
+            const quint64 mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+            return ok && (mask >> (number - 1)) & 1;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -403,7 +420,10 @@ private Q_SLOTS:
         QProcess process;
         process.start(qEnvironmentVariable("LANVORW6_BIN") + "/lanvorw6", {"--settings", settings});
         QVERIFY(process.waitForStarted());
-        QTest::qWait(500);
+        // Up once it takes SIGTERM itself (the handler goes in just before the window shows);
+        // earlier, the signal's default action would end it.
+        QVERIFY(
+            QTest::qWaitFor([&] { return catchesSignal(process.processId(), SIGTERM); }, 20000));
         process.terminate(); // SIGTERM
         QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);

@@ -57,10 +57,15 @@ QByteArray contentOf(const QString &path)
     return file.readAll();
 }
 
+// What the folder holds besides the lock files the store keeps beside each file (".NAME.lock"),
+// which stay once made.
 QStringList entries(const QString &folder)
 {
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                                QDir::NoDotAndDotDot);
+    names.removeIf([](const QString &name) {
+        return name == u".input.json.lock" || name == u".saved.json.lock";
+    });
     names.sort();
     return names;
 }

@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
+
 using namespace lanvor;
 
 // Answers names from a table, records what it was asked, and can hold its answers back.
@@ -237,6 +239,53 @@ private Q_SLOTS:
         QVERIFY(controller.waitForPeer());
     }
 
+    // Only an address literal skips the lookup: a name the system's hosts file answers
+    // ("localhost") still goes to the resolver, never to the system behind its back.
+    void namesTheSystemKnowsStillGoToTheResolver_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("localhost") << "localhost";
+        QTest::newRow("LOCALHOST") << "LOCALHOST";
+    }
+
+    void namesTheSystemKnowsStillGoToTheResolver()
+    {
+        QFETCH(QString, host);
+        QVERIFY(!numericIPv4Address(host).has_value());
+        QVERIFY(!isAddressLiteral(host));
+        FakeController controller;
+        ScriptedResolver resolver;
+        resolver.answers.insert(host, QHostAddress(QHostAddress::LocalHost).toIPv4Address());
+        ControllerLink link;
+        link.setHostResolver(&resolver);
+        QSignalSpy connected(&link, &ControllerLink::connected);
+        QVERIFY(link.open(host, controller.port()).isEmpty());
+        QVERIFY(connected.wait(5000));
+        QCOMPARE(resolver.asked, QStringList{host});
+    }
+
+    // The numbers operators know from the original tools: a write to a connection the peer
+    // has ended is a reset (10054), as a reset itself is; 10053 is the local side's own abort.
+    void errnoValuesMapToSocketErrorNumbers_data()
+    {
+        QTest::addColumn<int>("errnoValue");
+        QTest::addColumn<int>("number");
+        QTest::newRow("EPIPE") << EPIPE << 10054;
+        QTest::newRow("ECONNRESET") << ECONNRESET << 10054;
+        QTest::newRow("ECONNABORTED") << ECONNABORTED << 10053;
+        QTest::newRow("ECONNREFUSED") << ECONNREFUSED << 10061;
+        QTest::newRow("ETIMEDOUT") << ETIMEDOUT << 10060;
+        QTest::newRow("ENETUNREACH") << ENETUNREACH << 10051;
+        QTest::newRow("EHOSTUNREACH") << EHOSTUNREACH << 10065;
+    }
+
+    void errnoValuesMapToSocketErrorNumbers()
+    {
+        QFETCH(int, errnoValue);
+        QFETCH(int, number);
+        QCOMPARE(socketErrorFromErrno(errnoValue), number);
+    }
+
     void hostsFileAnswersNamesWithoutANameServer()
     {
         QTemporaryDir folder;
@@ -257,6 +306,15 @@ private Q_SLOTS:
         QVERIFY(link.open("DOOR-A", controller.port()).isEmpty());
         QVERIFY(connected.wait(5000)); // the first line naming it wins: 127.0.0.1
         link.close();
+        // The same, asked directly: the later line naming it again changes nothing.
+        for (const char *name : {"door-a.site", "Door-A.Site", "door-a"}) {
+            QObject context;
+            std::optional<HostLookupResult> answer;
+            resolver.lookup(name, &context,
+                            [&](const HostLookupResult &result) { answer = result; });
+            QTRY_VERIFY(answer.has_value());
+            QCOMPARE(answer->address, std::optional<quint32>(0x7f000001));
+        }
         for (const char *unknown : {"door-v6.site", "door-b.site"}) {
             failed.clear();
             QVERIFY(link.open(unknown, controller.port()).isEmpty());

@@ -362,6 +362,31 @@ private Q_SLOTS:
         QCOMPARE(blackCount(convertPicture(grey, {}).TitleIconPixels), level < 128 ? 2048 : 0);
     }
 
+    // The threshold decides each pixel before its error moves on, dithered or not. Grey 128
+    // by hand: at 129 the first pixel is black and passes +128 on (7/16 of it: 184, white,
+    // passing -71 on: 96.9, black, ...); at 128 the same row starts white.
+    void ditheringHonoursTheThreshold_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<int>("threshold");
+        QTest::addColumn<QList<int>>("firstPixels");
+        QTest::newRow("grey, 129") << 128 << 129 << QList<int>{1, 0, 1, 0};
+        QTest::newRow("grey, 128") << 128 << 128 << QList<int>{0, 1, 0, 1};
+        // Nothing is below 0: black stays white once, passing -255 on (-111.6, black, ...).
+        QTest::newRow("black, 0") << 0 << 0 << QList<int>{0, 1, 1, 1};
+        QTest::newRow("black, 128") << 0 << 128 << QList<int>{1, 1, 1, 1};
+    }
+
+    void ditheringHonoursTheThreshold()
+    {
+        QFETCH(int, level);
+        QFETCH(int, threshold);
+        QFETCH(QList<int>, firstPixels);
+        const QImage grey = filled(128, 16, QColor(level, level, level));
+        const auto &p = convertPicture(grey, {threshold, true, false}).TitleIconPixels;
+        QCOMPARE((QList<int>{p[0][0], p[0][1], p[0][2], p[0][3]}), firstPixels);
+    }
+
     void ditheringARampIsDeterministicAndGraded()
     {
         const PictureOptions options{DefaultPictureThreshold, true, false};
