@@ -201,13 +201,14 @@ std::optional<QList<int>> selectDoors(const QCommandLineParser &parser,
     return doors;
 }
 
-QList<SiteDoorPlan> planDoors(const LoadedSite &site, const QList<int> &doors, bool all)
+QList<SiteDoorPlan>
+planDoors(const LoadedSite &site, const QList<int> &doors, bool all, bool withLines)
 {
     QList<SiteDoorPlan> plans;
     plans.reserve(doors.size());
     for (int index : doors) {
         const SiteDoor &door = site.file.doors[index];
-        plans.append(planDoor(door, index, site.state.reader(door.readerKey()), all));
+        plans.append(planDoor(door, index, site.state.reader(door.readerKey()), all, withLines));
     }
     return plans;
 }
@@ -655,8 +656,9 @@ int runSiteFileCommand(const QCommandLineParser &parser,
     const auto doors = selectDoors(parser, options, site);
     if (!doors)
         return 2;
-    const QList<SiteDoorPlan> plans = planDoors(site, *doors, parser.isSet(options.all));
-    if (command == QLatin1String("plan"))
+    const bool planOnly = command == QLatin1String("plan");
+    const QList<SiteDoorPlan> plans = planDoors(site, *doors, parser.isSet(options.all), !planOnly);
+    if (planOnly)
         return runPlan(site, plans);
     return runApply(parser, siteOptions, options, site, plans, request);
 }

@@ -21,7 +21,8 @@ void append(SiteDoorPlan &plan, SiteField field, const ActionPlan &action)
 
 } // namespace
 
-SiteDoorPlan planDoor(const SiteDoor &door, int index, const SiteReaderState *state, bool all)
+SiteDoorPlan
+planDoor(const SiteDoor &door, int index, const SiteReaderState *state, bool all, bool withLines)
 {
     SiteDoorPlan plan;
     plan.door = index;
@@ -43,7 +44,7 @@ SiteDoorPlan planDoor(const SiteDoor &door, int index, const SiteReaderState *st
         }
         plan.changes.append(change);
     }
-    if (plan.changes.isEmpty())
+    if (plan.changes.isEmpty() || !withLines)
         return plan;
 
     auto changes = [&plan](SiteField field) {
@@ -78,7 +79,9 @@ SiteDoorPlan planDoor(const SiteDoor &door, int index, const SiteReaderState *st
                    ? clearMessagePlan(address)
                    : setMessagePlan(address, door.message.wire));
     if (icon) {
-        ActionPlan upload = titleIconPlan(address, mode, door.iconPicture);
+        ActionPlan upload = titleIconPlan(
+            address, mode,
+            door.iconPicture ? std::optional<TitleIcon>(*door.iconPicture) : std::nullopt);
         if (title) {
             // The title has sent this very mode line: the segments follow the last action after
             // the tone and the upload's own pause.

@@ -39,8 +39,10 @@ struct SiteDoorPlan
     bool isEmpty() const { return changes.isEmpty(); }
 };
 
-// all: every managed field, whatever the state says.
-SiteDoorPlan planDoor(const SiteDoor &door, int index, const SiteReaderState *state, bool all);
+// all: every managed field, whatever the state says. withLines false: the changes alone, for a
+// plan that is only shown.
+SiteDoorPlan planDoor(
+    const SiteDoor &door, int index, const SiteReaderState *state, bool all, bool withLines = true);
 
 // "never sent", "changed from "Hall" to "Lobby"", "unknown after a failure".
 QString changeText(const SiteFieldChange &change);

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 
 namespace lanvor {
@@ -166,7 +167,12 @@ public:
                       .arg(m_file.encoding));
             return false;
         }
-        if (!m_options.replace) {
+        // Most texts are ASCII, which the Windows code pages carry as it is.
+        const bool ascii = m_asciiAsIs && std::all_of(cell.cbegin(), cell.cend(),
+                                                      [](QChar c) { return c.unicode() < 0x80; });
+        QByteArray wire = ascii ? cell.toLatin1() : m_codePage.encode(cell);
+        // A "?" more than the text has is a character the code page lacks.
+        if (!m_options.replace && !ascii && wire.count('?') != cell.count(QLatin1Char('?'))) {
             const QString missing = m_codePage.unencodable(cell);
             if (!missing.isEmpty()) {
                 error(row, column,
@@ -175,7 +181,6 @@ public:
                 return false;
             }
         }
-        QByteArray wire = m_codePage.encode(cell);
         if (wire.size() > width) {
             error(row, column,
                   QStringLiteral("%1 bytes in %2, longer than the field's %3")
@@ -213,16 +218,20 @@ public:
                 if (!read.icon)
                     read.error = QStringLiteral("cannot open icon file '%1'").arg(path);
             }
-            QByteArray hash = read.icon ? titleIconHash(*read.icon) : QByteArray();
-            cached = m_icons.insert(path, {read, hash});
+            Icon icon{read.error, nullptr, {}};
+            if (read.icon) {
+                icon.picture = std::make_shared<const TitleIcon>(*read.icon);
+                icon.hash = titleIconHash(*read.icon);
+            }
+            cached = m_icons.insert(path, icon);
         }
-        if (!cached->first.icon) {
-            error(row, column, cached->first.error);
+        if (!cached->picture) {
+            error(row, column, cached->error);
             return false;
         }
         door.icon = cell;
-        door.iconPicture = cached->first.icon;
-        door.iconHash = cached->second;
+        door.iconPicture = cached->picture;
+        door.iconHash = cached->hash;
         return true;
     }
 
@@ -231,7 +240,14 @@ private:
     SiteFile &m_file;
     const QStringList &m_header;
     CodePage m_codePage;
-    QHash<QString, std::pair<SiteIconRead, QByteArray>> m_icons;
+    bool m_asciiAsIs = false;
+    struct Icon
+    {
+        QString error;
+        std::shared_ptr<const TitleIcon> picture;
+        QByteArray hash;
+    };
+    QHash<QString, Icon> m_icons;
 };
 
 } // namespace
@@ -490,7 +506,8 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
         check.text(row, at[Message], cell(Message), MessageWidth, door.message);
         check.icon(row, at[Icon], cell(Icon), door);
         door.sentMode = door.mode ? door.mode : options.defaultMode;
-        if (!door.sentMode && (door.manages(SiteField::Title) || door.manages(SiteField::Icon)))
+        if (!door.sentMode && modeText.isEmpty() &&
+            (door.manages(SiteField::Title) || door.manages(SiteField::Icon)))
             check.error(row, at[Mode] >= 0 ? at[Mode] : -1,
                         QStringLiteral("a title or icon goes with the title mode; give the door "
                                        "a mode (or --mode)"));

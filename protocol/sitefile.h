@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace lanvor {
@@ -51,8 +52,8 @@ struct SiteDoor
     SiteText title;
     SiteText install;
     SiteText message;
-    QString icon; // as written, empty when not managed
-    std::optional<TitleIcon> iconPicture;
+    QString icon;                                 // as written, empty when not managed
+    std::shared_ptr<const TitleIcon> iconPicture; // shared by the doors of one file
     QByteArray iconHash; // "sha256:" and 64 hex digits of the converted 1,024-byte block
 
     bool manages(SiteField field) const;

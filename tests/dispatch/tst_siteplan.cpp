@@ -155,7 +155,7 @@ private Q_SLOTS:
     {
         SiteDoor hall = door("2,Hi,,");
         TitleIcon icon;
-        hall.iconPicture = icon;
+        hall.iconPicture = std::make_shared<const TitleIcon>(icon);
         hall.icon = QStringLiteral("logo.ico");
         hall.iconHash = titleIconHash(icon);
         const SiteDoorPlan plan = planDoor(hall, 0, nullptr, false);
