@@ -4,6 +4,7 @@
 #include "iconinput.h"
 #include "replay.h"
 #include "sender.h"
+#include "sitecommands.h"
 #include "siterun.h"
 #include "trafficoutput.h"
 
@@ -48,6 +49,12 @@ const char Usage[] =
     "       lanvorw6ctl --to HOST[:PORT]/CONTROLLERS/READERS ... | --targets FILE\n"
     "                   [--parallel N] [--retry N] [--report FILE] [--port P] [--mode M]\n"
     "                   [--codepage NAME] [--settings FILE] [--dry-run] COMMAND [ARG]\n"
+    "       lanvorw6ctl --redo REPORT [--connect-timeout SECONDS] ... COMMAND [ARG]\n"
+    "A site in a file (a CSV sheet, one row per door):\n"
+    "       lanvorw6ctl [--state FILE] [--site-encoding NAME] plan|state SITE\n"
+    "       lanvorw6ctl [--all] [--only PATTERN|failed ...] [--redo REPORT] [--dry-run]\n"
+    "                   [--parallel N] [--retry N] [--report FILE] apply SITE\n"
+    "       lanvorw6ctl [--connect-timeout SECONDS] check SITE | --to ... | --targets FILE\n"
     "       lanvorw6ctl --help | --version\n";
 
 enum class Needs { Nothing, Text, File };
@@ -169,6 +176,8 @@ int main(int argc, char *argv[])
     parser.addOptions({logOption, verboseOption});
     const SiteOptions siteOptions;
     parser.addOptions(siteOptions.all());
+    const SiteFileOptions siteFileOptions;
+    parser.addOptions(siteFileOptions.list());
     addPictureOptions(parser);
     parser.addPositionalArgument("COMMAND", "The display command.");
     if (!parser.parse(QCoreApplication::arguments()))
@@ -222,6 +231,32 @@ int main(int argc, char *argv[])
         const int status = runReplay(request, traffic);
         return status == 0 && !traffic.error().isEmpty() ? linkError(traffic.error()) : status;
     }
+    if (isSiteFileCommand(positional.first())) {
+        for (const QCommandLineOption &option : {hostOption, controllerOption, readerOption}) {
+            if (parser.isSet(option))
+                return usageError(QStringLiteral("'%1' takes no --%2; the site file names the "
+                                                 "readers")
+                                      .arg(positional.first(), option.names()[0]));
+        }
+        const Defaults defaults = rememberedDefaults(parser.value(settingsOption));
+        SiteFileRequest request;
+        request.codePage =
+            parser.isSet(codePageOption) ? parser.value(codePageOption) : defaults.codePage;
+        if (!CodePage(request.codePage).isValid())
+            return usageError(QStringLiteral("unknown code page '%1'").arg(request.codePage));
+        if (parser.isSet(modeOption)) {
+            const auto value = rangedOption(parser.value(modeOption), 0, 2);
+            if (!value)
+                return usageError("--mode takes 0 to 2 with a site file");
+            request.mode = *value;
+        }
+        request.portText = parser.value(portOption);
+        request.replace = parser.isSet(replaceOption);
+        request.dryRun = parser.isSet(dryRunOption);
+        request.usage = Usage;
+        request.traffic = &traffic;
+        return runSiteFileCommand(parser, siteOptions, siteFileOptions, positional, request);
+    }
     const auto command = commands().find(positional.first());
     if (command == commands().end())
         return usageError(QStringLiteral("unknown command '%1'").arg(positional.first()));
@@ -273,13 +308,21 @@ int main(int argc, char *argv[])
                          missing.size() == 1 ? QStringLiteral("it") : QStringLiteral("them")));
         }
     }
-    if (siteOptions.anySet(parser)) {
+    std::optional<int> connectTimeout;
+    if (parser.isSet(siteFileOptions.connectTimeout)) {
+        connectTimeout = connectTimeoutMs(parser.value(siteFileOptions.connectTimeout));
+        if (!connectTimeout)
+            return usageError("--connect-timeout takes 0.001 to 3600 seconds");
+    }
+    if (siteOptions.anySet(parser) || parser.isSet(siteFileOptions.redo)) {
         return runSite(parser, siteOptions,
                        {command->first, positional.value(1), codePage.encode(positional.value(1)),
                         mode, portText,
                         parser.isSet(hostOption) || parser.isSet(controllerOption) ||
                             parser.isSet(readerOption),
-                        parser.isSet(dryRunOption), Usage, &traffic});
+                        parser.isSet(dryRunOption), Usage, &traffic,
+                        connectTimeout.value_or(DefaultSiteConnectTimeoutMs),
+                        parser.value(siteFileOptions.redo)});
     }
 
     const Address address{QByteArray::number(controller).rightJustified(2, '0'),
@@ -335,6 +378,7 @@ int main(int argc, char *argv[])
     if (!logError.isEmpty())
         return usageError(logError);
     Sender sender;
+    sender.setConnectTimeout(connectTimeout.value_or(0));
     // An entry reads the clock and the time zone: only when it goes somewhere.
     if (traffic.isActive()) {
         QObject::connect(&sender, &Sender::lineSent, &sender, [&](int index, const QByteArray &) {

@@ -5,6 +5,7 @@
 #include "link/socketerrors.h"
 
 #include <QEventLoop>
+#include <QTimer>
 
 namespace lanvor {
 
@@ -58,6 +59,16 @@ Sender::run(const QString &host, quint16 port, const ActionPlan &plan, const QSt
     const QString immediate = m_link->open(host, port);
     if (!immediate.isEmpty())
         return {1, linkErrorReport(immediate, m_link->host(), m_link->port())};
+    QTimer connectLimit;
+    if (m_connectTimeoutMs > 0) {
+        connectLimit.setSingleShot(true);
+        connect(&connectLimit, &QTimer::timeout, this, [this, linkFailed] {
+            if (!m_link->isConnected())
+                linkFailed(asyncSocketErrorText(SocketError::TimedOut));
+        });
+        connect(m_link, &ControllerLink::connected, &connectLimit, &QTimer::stop);
+        connectLimit.start(m_connectTimeoutMs);
+    }
     m_loop = &loop;
     if (!m_done)
         loop.exec();

@@ -39,6 +39,9 @@ public:
                 const ActionPlan &plan,
                 const QString &trailingError = {});
 
+    // How long the connection attempt may take; 0 (the default) leaves it to the system.
+    void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
+
     // Stops the plan after the line in flight; run() returns CancelledStatus once that line has
     // left. A plan whose lines have all been handed over is let finish.
     void cancel();
@@ -56,6 +59,7 @@ private:
     Outcome m_outcome;
     bool m_done = false;
     int m_linesSent = 0;
+    int m_connectTimeoutMs = 0;
 };
 
 } // namespace lanvor

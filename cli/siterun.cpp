@@ -1,6 +1,7 @@
 #include "siterun.h"
 
 #include "iconinput.h"
+#include "sitecommands.h"
 #include "trafficoutput.h"
 
 #include "sender.h"
@@ -103,16 +104,18 @@ QString readerName(const ReaderOutcome &outcome)
              QString::fromLatin1(outcome.address.reader));
 }
 
-// What a run needs once the targets have been read: the jobs and where the report goes.
-struct SiteRun
+QString doorOf(const SiteRun &run, const ReaderOutcome &outcome)
 {
-    QList<BusJob> jobs;
-    int parallel = DefaultParallelBuses;
-    int retries = 0;
-    QString command;
-    QString reportPath;
-    TrafficOutput *traffic = nullptr;
-};
+    return run.doors.value(outcome.bus).value(outcome.reader);
+}
+
+// A site file's door by its name, its reader beside it; a reader alone otherwise.
+QString readerName(const SiteRun &run, const ReaderOutcome &outcome)
+{
+    const QString door = doorOf(run, outcome);
+    return door.isEmpty() ? readerName(outcome)
+                          : QStringLiteral("%1 (%2)").arg(door, readerName(outcome));
+}
 
 class SiteReporter
 {
@@ -148,13 +151,15 @@ public:
             break;
         case ReaderOutcome::Result::Failed:
             m_failures.append(outcome);
+            m_lastFailedDoor = doorOf(m_run, outcome);
             break;
         case ReaderOutcome::Result::NotStarted:
             ++m_notStarted;
             break;
         }
         if (m_report) {
-            const QByteArray line = readerReportLine(outcome, m_run.command);
+            const QByteArray line =
+                readerReportLine(outcome, m_run.command, doorOf(m_run, outcome));
             if (m_report->write(line) != line.size() || !m_report->flush())
                 m_reportError = m_report->errorString();
         }
@@ -191,12 +196,13 @@ public:
         // The readers under way have had the time since the last one finished.
         const QString left =
             minutes(qMax<qint64>(0, plannedLeftMs() - (elapsed - m_lastOutcomeMs)));
-        const QString line =
-            QStringLiteral("\r\x1b[K%1/%2 readers done, %3 failed, %4 elapsed, about %5 left")
-                .arg(m_finished)
-                .arg(m_total)
-                .arg(m_finished - m_set)
-                .arg(minutes(elapsed), left);
+        QString line = QStringLiteral("\r\x1b[K%1/%2 %6 done, %3 failed, %4 elapsed, about %5 left")
+                           .arg(m_finished)
+                           .arg(m_total)
+                           .arg(m_finished - m_set)
+                           .arg(minutes(elapsed), left, m_run.unit());
+        if (!m_lastFailedDoor.isEmpty())
+            line += QStringLiteral(" (last failed: %1)").arg(m_lastFailedDoor);
         std::fputs(qPrintable(line), stderr);
         std::fflush(stderr);
     }
@@ -206,10 +212,11 @@ public:
     {
         if (m_onTerminal)
             std::fputs("\r\x1b[K", stderr);
-        QString text = QStringLiteral("%1 of %2 readers set; %3 failed")
+        QString text = QStringLiteral("%1 of %2 %4 set; %3 failed")
                            .arg(m_set)
                            .arg(m_total)
-                           .arg(m_failures.size());
+                           .arg(m_failures.size())
+                           .arg(m_run.unit());
         if (m_notStarted > 0)
             text += QStringLiteral("; %1 not started (interrupted)").arg(m_notStarted);
         text += QLatin1Char('\n');
@@ -218,7 +225,7 @@ public:
         });
         for (const ReaderOutcome &failure : std::as_const(m_failures))
             text += QStringLiteral("  %1: %2\n")
-                        .arg(readerName(failure), withPlainWords(failure.error));
+                        .arg(readerName(m_run, failure), withPlainWords(failure.error));
         std::fputs(qPrintable(text), stderr);
         if (!m_reportError.isEmpty()) {
             printError(QStringLiteral("cannot write report '%1': %2")
@@ -248,6 +255,7 @@ private:
     QList<QList<bool>> m_done;
     QList<qint64> m_busLeftMs; // planned pauses and gaps of the readers not yet finished
     QList<ReaderOutcome> m_failures;
+    QString m_lastFailedDoor;
     QElapsedTimer m_clock;
     qint64 m_lastOutcomeMs = 0;
     QString m_reportError;
@@ -257,7 +265,9 @@ private:
     int m_notStarted = 0;
 };
 
-int runJobs(const SiteRun &run)
+} // namespace
+
+int runSiteJobs(const SiteRun &run)
 {
     std::optional<QFile> report;
     if (!run.reportPath.isEmpty()) {
@@ -272,6 +282,7 @@ int runJobs(const SiteRun &run)
     SiteScheduler scheduler;
     scheduler.setParallel(run.parallel);
     scheduler.setRetries(run.retries);
+    scheduler.setConnectTimeout(run.connectTimeoutMs);
     SiteReporter reporter(run, report ? &*report : nullptr);
 
     bool interrupted = false;
@@ -284,16 +295,23 @@ int runJobs(const SiteRun &run)
         scheduler.stop();
     });
     QObject::connect(&scheduler, &SiteScheduler::readerFinished, &loop,
-                     [&reporter](const ReaderOutcome &outcome) { reporter.add(outcome); });
+                     [&reporter, &run](const ReaderOutcome &outcome) {
+                         if (run.readerFinished)
+                             run.readerFinished(outcome);
+                         reporter.add(outcome);
+                     });
     QObject::connect(&scheduler, &SiteScheduler::finished, &loop, &QEventLoop::quit);
     if (run.traffic) {
-        QObject::connect(&scheduler, &SiteScheduler::lineSent, &loop,
-                         [&run](int bus, int reader, int line) {
-                             const BusJob &job = run.jobs[bus];
-                             run.traffic->lineSent(
-                                 logEntryFor(job.readers[reader].plan, line, job.host, job.port));
-                         });
+        QObject::connect(
+            &scheduler, &SiteScheduler::lineSent, &loop, [&run](int bus, int reader, int line) {
+                const BusJob &job = run.jobs[bus];
+                LogEntry entry = logEntryFor(job.readers[reader].plan, line, job.host, job.port);
+                entry.door = run.doors.value(bus).value(reader);
+                run.traffic->lineSent(entry);
+            });
     }
+    if (run.lineSent)
+        QObject::connect(&scheduler, &SiteScheduler::lineSent, &loop, run.lineSent);
     QTimer ticker;
     if (reporter.onTerminal()) {
         QObject::connect(&ticker, &QTimer::timeout, &loop,
@@ -312,8 +330,6 @@ int runJobs(const SiteRun &run)
     return allSet ? 0 : 1;
 }
 
-} // namespace
-
 bool SiteOptions::anySet(const QCommandLineParser &parser) const
 {
     const QList<QCommandLineOption> options = all();
@@ -328,7 +344,12 @@ int runSite(const QCommandLineParser &parser,
 {
     const QStringList toTexts = parser.values(options.to);
     const QStringList files = parser.values(options.targets);
-    if (toTexts.isEmpty() && files.isEmpty())
+    const bool redo = !request.redoReport.isEmpty();
+    if (redo && (!toTexts.isEmpty() || !files.isEmpty()))
+        return usageError(
+            QStringLiteral("--redo takes its readers from the report: no --to or --targets"),
+            request.usage);
+    if (toTexts.isEmpty() && files.isEmpty() && !redo)
         return usageError(
             QStringLiteral("--parallel, --retry and --report go with --to or --targets"),
             request.usage);
@@ -358,6 +379,26 @@ int runSite(const QCommandLineParser &parser,
 
     // Every target is read before anything is sent: one bad target, and nothing goes.
     QList<SiteTarget> targets;
+    if (redo) {
+        QString why;
+        const auto readers = readersToRedo(request.redoReport, &why);
+        if (!readers)
+            return inputError(why);
+        if (readers->isEmpty()) {
+            std::fputs(
+                qUtf8Printable(QStringLiteral("nothing to redo: every reader in '%1' is ok\n")
+                                   .arg(request.redoReport)),
+                stderr);
+            return 0;
+        }
+        for (const QString &reader : *readers) {
+            const auto target = parseSiteTarget(reader, &why);
+            if (!target)
+                return inputError(
+                    QStringLiteral("%1: bad reader '%2': %3").arg(request.redoReport, reader, why));
+            targets.append(*target);
+        }
+    }
     for (const QString &text : toTexts) {
         QString why;
         const auto target = parseSiteTarget(text, &why);
@@ -437,7 +478,8 @@ int runSite(const QCommandLineParser &parser,
             return inputError(logError);
         run.traffic = request.traffic;
     }
-    const int status = runJobs(run);
+    run.connectTimeoutMs = request.connectTimeoutMs;
+    const int status = runSiteJobs(run);
     if (status == 0 && request.traffic && !request.traffic->error().isEmpty())
         return 1;
     return status;

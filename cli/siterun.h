@@ -3,9 +3,13 @@
 // lanvorw6ctl on a whole site: the options that name many readers, and the run that sets them
 // all through the site scheduler, with a progress line, a summary and a report.
 
+#include "dispatch/sitescheduler.h"
+
 #include <QCommandLineOption>
 #include <QList>
 #include <QString>
+
+#include <functional>
 
 class QCommandLineParser;
 
@@ -39,7 +43,34 @@ struct SiteRequest
     bool dryRun = false;
     const char *usage = "";
     TrafficOutput *traffic = nullptr; // --log and -v; opened before any line goes
+    int connectTimeoutMs = 0;
+    QString redoReport; // --redo: the readers of this report that were not set
 };
+
+// What a run needs once its readers are known: the jobs and where the report goes.
+struct SiteRun
+{
+    QList<BusJob> jobs;
+    int parallel = DefaultParallelBuses;
+    int retries = 0;
+    int connectTimeoutMs = 0; // 0: the system's own wait
+    QString command;
+    QString reportPath;
+    TrafficOutput *traffic = nullptr;
+    // A site file's door names, per bus and reader, for the report, the log and the summary.
+    QList<QStringList> doors;
+    std::function<void(const ReaderOutcome &)> readerFinished; // before the report has it
+    std::function<void(int bus, int reader, int line)> lineSent;
+
+    QString unit() const
+    {
+        return doors.isEmpty() ? QStringLiteral("readers") : QStringLiteral("doors");
+    }
+};
+
+// Runs the jobs with a progress line on a terminal, a summary and a report; the exit status as
+// runSite() gives it.
+int runSiteJobs(const SiteRun &run);
 
 // Runs the command on every target and returns the exit status: 0 every reader set, 1 any not
 // set, 2 bad usage (nothing sent), 130 stopped by SIGINT.

@@ -23,7 +23,8 @@ QByteArray jsonTime(const QDateTime &time)
 
 } // namespace
 
-QByteArray readerReportLine(const ReaderOutcome &outcome, const QString &command)
+QByteArray
+readerReportLine(const ReaderOutcome &outcome, const QString &command, const QString &door)
 {
     const bool ok = outcome.result == ReaderOutcome::Result::Set;
     QByteArray line;
@@ -32,6 +33,8 @@ QByteArray readerReportLine(const ReaderOutcome &outcome, const QString &command
     line += ",\"port\":" + QByteArray::number(outcome.port);
     line += ",\"controller\":" + jsonString(QString::fromLatin1(outcome.address.controller));
     line += ",\"reader\":" + jsonString(QString::fromLatin1(outcome.address.reader));
+    if (!door.isEmpty())
+        line += ",\"door\":" + jsonString(door);
     line += ",\"command\":" + jsonString(command);
     line += ",\"ok\":" + QByteArray(ok ? "true" : "false");
     line += ",\"error\":" + (ok ? QByteArray("null") : jsonString(outcome.error));

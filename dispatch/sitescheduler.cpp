@@ -25,7 +25,12 @@ QString interruptedText()
 class SiteBus : public QObject
 {
 public:
-    SiteBus(SiteScheduler &scheduler, int index, const BusJob &job, int retries, double paceScale);
+    SiteBus(SiteScheduler &scheduler,
+            int index,
+            const BusJob &job,
+            int retries,
+            double paceScale,
+            int connectTimeoutMs);
 
     void start() { open(); }
     void stop();
@@ -55,7 +60,7 @@ private:
     const BusJob &m_job;
     ControllerLink *m_link = nullptr;
     ActionRunner *m_runner = nullptr;
-    QTimer m_timer; // the gap between readers, or the wait before a retry
+    QTimer m_timer; // the gap between readers, the wait before a retry, or the connect limit
     QElapsedTimer m_gapClock;
     Phase m_phase = Phase::Connecting;
     int m_next = 0; // the first reader without an outcome
@@ -64,6 +69,7 @@ private:
     QDateTime m_readerStarted;
     int m_retriesLeft = 0;
     double m_paceScale = 1.0;
+    int m_connectTimeoutMs = 0;
     QString m_error;       // the first failure reported during this attempt
     QString m_failedError; // what the last attempt failed with, as shown
     bool m_failPending = false;
@@ -71,8 +77,12 @@ private:
     bool m_cancelling = false;
 };
 
-SiteBus::SiteBus(
-    SiteScheduler &scheduler, int index, const BusJob &job, int retries, double paceScale)
+SiteBus::SiteBus(SiteScheduler &scheduler,
+                 int index,
+                 const BusJob &job,
+                 int retries,
+                 double paceScale,
+                 int connectTimeoutMs)
     : QObject(&scheduler)
     , m_scheduler(scheduler)
     , m_index(index)
@@ -81,6 +91,7 @@ SiteBus::SiteBus(
     , m_runner(new ActionRunner(nullptr, this))
     , m_retriesLeft(retries)
     , m_paceScale(paceScale)
+    , m_connectTimeoutMs(connectTimeoutMs)
 {
     m_runner->setPaceScale(paceScale);
     m_timer.setSingleShot(true);
@@ -110,11 +121,15 @@ void SiteBus::open()
     if (!immediate.isEmpty()) {
         noteError(immediate);
         failSoon();
+    } else if (m_connectTimeoutMs > 0) {
+        m_timer.start(m_connectTimeoutMs);
     }
 }
 
 void SiteBus::startReader()
 {
+    if (m_phase == Phase::Connecting)
+        m_timer.stop();
     m_phase = Phase::Reader;
     m_readerBegun = true;
     m_linesSent = 0;
@@ -183,6 +198,11 @@ void SiteBus::onTimer()
 {
     if (m_phase == Phase::RetryWait) {
         open();
+        return;
+    }
+    if (m_phase == Phase::Connecting) {
+        noteError(asyncSocketErrorText(SocketError::TimedOut));
+        failSoon();
         return;
     }
     if (m_phase != Phase::Gap)
@@ -378,7 +398,8 @@ void SiteScheduler::launch()
         const int index = int(m_nextJob++);
         if (m_jobs.at(index).readers.isEmpty())
             continue;
-        auto *bus = new SiteBus(*this, index, m_jobs.at(index), m_retries, m_paceScale);
+        auto *bus =
+            new SiteBus(*this, index, m_jobs.at(index), m_retries, m_paceScale, m_connectTimeoutMs);
         m_active.append(bus);
         bus->start();
     }

@@ -61,6 +61,9 @@ public:
     void setParallel(int buses) { m_parallel = qMax(1, buses); }
     // How many times a failed bus is reconnected to redo its unfinished readers.
     void setRetries(int retries) { m_retries = qMax(0, retries); }
+    // How long a connection attempt may take before it counts as timed out; 0 leaves it to the
+    // operating system, which may take minutes.
+    void setConnectTimeout(int ms) { m_connectTimeoutMs = qMax(0, ms); }
     // Stretches every pause, gap and retry delay (tests that do not measure timing).
     void setPaceScale(double scale) { m_paceScale = scale; }
 
@@ -92,6 +95,7 @@ private:
     QList<SiteBus *> m_active;
     int m_parallel = DefaultParallelBuses;
     int m_retries = 0;
+    int m_connectTimeoutMs = 0;
     double m_paceScale = 1.0;
     bool m_running = false;
     bool m_stopping = false;

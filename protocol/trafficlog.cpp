@@ -166,6 +166,7 @@ QByteArray logLineText(const LogEntry &entry)
            ",\"port\":" + QByteArray::number(entry.port) +
            ",\"controller\":" + jsonString(entry.controller) +
            ",\"reader\":" + jsonString(entry.reader) +
+           (entry.door.isEmpty() ? QByteArray() : ",\"door\":" + jsonString(entry.door.toUtf8())) +
            ",\"command\":" + jsonString(commandName(entry.command)) +
            ",\"line\":" + jsonString(escapedLine(entry.line)) + "}\n";
 }
@@ -223,6 +224,11 @@ std::optional<LogEntry> parseLogLine(QByteArrayView text, QString *error)
     if (entry.reader.size() > 1 || !allDigits(entry.reader))
         return fail(QStringLiteral("bad reader \"%1\"")
                         .arg(object.value(QLatin1String("reader")).toString()));
+
+    const QJsonValue door = object.value(QLatin1String("door"));
+    if (!door.isUndefined() && !door.isString())
+        return fail(notAString("door"));
+    entry.door = door.toString();
 
     const QString name = object.value(QLatin1String("command")).toString();
     const auto command = commandFromName(name.toUtf8());

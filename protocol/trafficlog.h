@@ -4,8 +4,8 @@
 // (JSON Lines), shared by the window and lanvorw6ctl and read back by the replay:
 //   {"time":"2026-12-15T10:04:05.123+08:00","host":"10.0.0.5","port":5001,"controller":"01",
 //    "reader":"1","command":"title","line":"RE1-01J1L1Door A\x7F..."}
-// "line" holds the bytes as --dry-run prints them (see escapedLine); inside the JSON text its
-// backslashes are themselves escaped, as JSON wants.
+// A site apply adds "door" after "reader". "line" holds the bytes as --dry-run prints them (see
+// escapedLine); inside the JSON text its backslashes are themselves escaped, as JSON wants.
 
 #include "protocol/actions.h"
 #include "protocol/commandline.h"
@@ -28,7 +28,8 @@ struct LogEntry
     QByteArray controller;
     QByteArray reader;
     Command command = Command::SetMode;
-    QByteArray line; // the bytes on the wire, unescaped
+    QByteArray line;   // the bytes on the wire, unescaped
+    QString door = {}; // the site file's name of the reader; empty outside a site apply
 
     bool operator==(const LogEntry &other) const = default;
 };

@@ -17,6 +17,7 @@ rows=$(
         "$bin/bench_window"
         "$bin/bench_simdecode"
         "$bin/bench_site"
+        "$bin/bench_sitefile"
     } | grep '^ROW' | cut -f2-
 )
 {

@@ -105,6 +105,9 @@ private Q_SLOTS:
             << QStringList{"--dither", "icon", "lo"} << QStringList{"logo.png", "logo.svg"};
         QTest::newRow("replay file")
             << QStringList{"--dry-run", "replay", "n"} << QStringList{"notes.txt"};
+        QTest::newRow("site file")
+            << QStringList{"--all", "apply", "n"} << QStringList{"notes.txt"};
+        QTest::newRow("--only") << QStringList{"--only", "f"} << QStringList{"failed"};
         QTest::newRow("make-icon's second file")
             << QStringList{"make-icon", "logo.svg", "logo.p"} << QStringList{"logo.png"};
 

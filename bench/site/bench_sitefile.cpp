@@ -1,0 +1,314 @@
+// A site in a file, from lanvorw6ctl runs:
+//  - plan of a 10,000-door site, against Debian's Python reading the same file with its csv
+//    module (the best of five runs each);
+//  - the plan's peak memory;
+//  - apply of an unchanged 1,000-door site (the state says every door has its texts: nothing is
+//    sent), against a single --dry-run message;
+//  - apply of 20 buses x 9 doors, all changed (title and message), against one simulator,
+//    against its pacing floor: per bus 9 x (1000 + 300) ms of actions and 8 x 300 ms of gaps.
+//
+//   bench_sitefile [--ctl PATH] [--sim PATH] [--python PATH]
+
+#include "../report.h"
+
+#include "dispatch/sitestate.h"
+#include "protocol/sitefile.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char **environ;
+
+using namespace lanvor;
+
+namespace {
+
+struct Outcome
+{
+    int exitCode = -1;
+    double ms = 0;
+    long peakKb = 0;
+};
+
+// Runs a program to its end with its output thrown away; the peak resident memory is the
+// kernel's own account of the child.
+Outcome runProgram(const QStringList &command, const QString &errPath)
+{
+    QList<QByteArray> arguments;
+    for (const QString &argument : command)
+        arguments.append(argument.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const QByteArray err = errPath.toLocal8Bit();
+    posix_spawn_file_actions_addopen(&actions, 2, err.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return {};
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return {};
+    const auto end = std::chrono::steady_clock::now();
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+            std::chrono::duration<double, std::milli>(end - start).count(), usage.ru_maxrss};
+}
+
+// The fastest of runs, which is the least disturbed by the rest of the machine.
+Outcome best(const QStringList &command, const QString &errPath, int runs = 5)
+{
+    Outcome fastest;
+    for (int i = 0; i < runs; ++i) {
+        const Outcome outcome = runProgram(command, errPath);
+        if (outcome.exitCode != 0)
+            return outcome;
+        if (i == 0 || outcome.ms < fastest.ms)
+            fastest = outcome;
+    }
+    return fastest;
+}
+
+QByteArray fileText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+// doors rows on hosts 10.0.B.1, 9 readers a controller, English and Chinese names and texts.
+QByteArray siteText(int doors, const std::function<QString(int bus)> &busOf)
+{
+    QByteArray text = "door,host,port,controller,reader,mode,title,install,message,notes\n";
+    for (int i = 0; i < doors; ++i) {
+        const int bus = i / 900;
+        const int controller = (i % 900) / 9;
+        const int reader = i % 9;
+        const bool chinese = i % 4 == 0;
+        text += QStringLiteral("%1 %2,%3,,%4,%5,1,%6,%7,\"%8, floor %9\",row %2\n")
+                    .arg(chinese ? QStringLiteral("大门") : QStringLiteral("Door"))
+                    .arg(i, 5, 10, QLatin1Char('0'))
+                    .arg(busOf(bus))
+                    .arg(controller, 2, 10, QLatin1Char('0'))
+                    .arg(reader)
+                    .arg(chinese ? QStringLiteral("欢迎光临") : QStringLiteral("Welcome"))
+                    .arg(chinese ? QStringLiteral("一楼") : QStringLiteral("Lobby"))
+                    .arg(chinese ? QStringLiteral("请刷卡") : QStringLiteral("Show your card"))
+                    .arg(i % 12)
+                    .toUtf8();
+    }
+    return text;
+}
+
+QByteArray ms(double value)
+{
+    return QByteArray::number(value, 'f', 0) + " ms";
+}
+
+QByteArray mb(long kb)
+{
+    return QByteArray::number(kb / 1024.0, 'f', 1) + " MB";
+}
+
+bool check(const Outcome &outcome, const char *what, const QString &errPath)
+{
+    if (outcome.exitCode == 0)
+        return true;
+    std::fprintf(stderr, "%s failed (exit %d): %s\n", what, outcome.exitCode,
+                 fileText(errPath).constData());
+    return false;
+}
+
+// The simulator with one listener per bus.
+class Simulator
+{
+public:
+    Simulator(const QString &program, int buses, const QString &folder)
+        : m_out(folder + QStringLiteral("/sim.jsonl"))
+        , m_err(folder + QStringLiteral("/sim.log"))
+    {
+        QStringList arguments{"--headless"};
+        for (int i = 0; i < buses; ++i)
+            arguments += QStringList{"--listen", "127.0.0.1:0"};
+        m_process.setStandardOutputFile(m_out);
+        m_process.setStandardErrorFile(m_err);
+        m_process.start(program, arguments);
+        m_process.waitForStarted();
+        const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+        QElapsedTimer clock;
+        clock.start();
+        while (ports.size() < buses && clock.elapsed() < 10000) {
+            QThread::msleep(20);
+            ports.clear();
+            auto matches = listening.globalMatch(QString::fromUtf8(fileText(m_err)));
+            while (matches.hasNext())
+                ports.append(matches.next().captured(1));
+        }
+    }
+    ~Simulator()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    bool waitForLines(qsizetype count) const
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (fileText(m_out).count('\n') < count) {
+            if (clock.elapsed() > 10000)
+                return false;
+            QThread::msleep(50);
+        }
+        return true;
+    }
+
+    QStringList ports;
+
+private:
+    QProcess m_process;
+    QString m_out;
+    QString m_err;
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    auto option = [&args](const char *name, const QString &fallback) {
+        const qsizetype at = args.indexOf(QLatin1String(name));
+        return at >= 0 ? args.value(at + 1) : fallback;
+    };
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString ctl = option("--ctl", dir + "/lanvorw6ctl");
+    const QString sim = option("--sim", dir + "/lanvorw6-sim");
+    const QString python = option("--python", "/usr/bin/python3");
+    QTemporaryDir work;
+    const QString err = work.filePath("ctl.err");
+    const QStringList gbk{"--codepage", "GBK"};
+
+    // Plan of 10,000 doors: nothing recorded yet, so every door is printed with its fields.
+    const QString big = work.filePath("big.csv");
+    if (!writeFile(big,
+                   siteText(10000, [](int bus) { return QStringLiteral("10.0.%1.1").arg(bus); })))
+        return 1;
+    const Outcome plan = best(QStringList{ctl} + gbk + QStringList{"plan", big}, err);
+    if (!check(plan, "plan of 10,000 doors", err))
+        return 1;
+    const Outcome csv = best({python, "-c",
+                              "import csv, sys\n"
+                              "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                              "    for row in csv.reader(f):\n"
+                              "        pass\n",
+                              big},
+                             err);
+    if (!check(csv, "python3's csv", err))
+        return 1;
+    reportRow("site plan, 10,000 doors (vs python3 csv reading the file)", ms(plan.ms).constData(),
+              ms(csv.ms).constData(), plan.ms / csv.ms, "<= 1x");
+    reportRow("site plan peak memory, 10,000 doors (vs python3 csv)", mb(plan.peakKb).constData(),
+              mb(csv.peakKb).constData(), double(plan.peakKb) / double(csv.peakKb), "< 64 MB");
+
+    // An unchanged site: its state already holds every door's texts.
+    const QString same = work.filePath("same.csv");
+    const QByteArray sameText =
+        siteText(1000, [](int bus) { return QStringLiteral("10.1.%1.1").arg(bus); });
+    if (!writeFile(same, sameText))
+        return 1;
+    SiteReadOptions read;
+    read.wireCodePage = QStringLiteral("GBK");
+    const SiteFile sameSite = readSiteFile(sameText, read);
+    if (!sameSite.ok())
+        return 1;
+    SiteState state;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const SiteDoor &door : sameSite.doors) {
+        SiteReaderState reader;
+        reader.door = door.name;
+        for (int f = 0; f < SiteFieldCount; ++f) {
+            if (door.manages(SiteField(f)))
+                reader.fields[f] = SiteFieldState{door.wanted(SiteField(f)), false, now};
+        }
+        reader.result = QStringLiteral("ok");
+        reader.when = now;
+        state.readers.insert(door.readerKey(), reader);
+    }
+    if (!writeFile(defaultStatePath(same), stateToJson(state)))
+        return 1;
+    const Outcome unchanged = best(QStringList{ctl} + gbk + QStringList{"apply", same}, err);
+    if (!check(unchanged, "apply of an unchanged site", err))
+        return 1;
+    if (!fileText(err).startsWith("0 of 1000 doors to change")) {
+        std::fprintf(stderr, "the unchanged site was not unchanged: %s\n",
+                     fileText(err).constData());
+        return 1;
+    }
+    const Outcome single =
+        best({ctl, "--dry-run", "--controller", "1", "--reader", "1", "message", "Welcome"}, err);
+    if (!check(single, "a single --dry-run message", err))
+        return 1;
+    reportRow("site apply, unchanged 1,000 doors (vs one --dry-run message)",
+              ms(unchanged.ms).constData(), ms(single.ms).constData(), unchanged.ms / single.ms,
+              "<= 3x");
+
+    // 20 buses x 9 doors, every door a title and a message.
+    constexpr int Buses = 20;
+    constexpr int Doors = 9;
+    Simulator simulator(sim, Buses, work.path());
+    if (simulator.ports.size() != Buses) {
+        std::fprintf(stderr, "the simulator did not start its %d listeners\n", Buses);
+        return 1;
+    }
+    QByteArray paced = "door,host,port,controller,reader,mode,title,message\n";
+    for (int bus = 0; bus < Buses; ++bus) {
+        for (int reader = 0; reader < Doors; ++reader)
+            paced += QStringLiteral("Door %1-%2,127.0.0.1,%3,01,%2,1,Gate %2,Welcome\n")
+                         .arg(bus)
+                         .arg(reader)
+                         .arg(simulator.ports[bus])
+                         .toUtf8();
+    }
+    const QString pacedSite = work.filePath("paced.csv");
+    if (!writeFile(pacedSite, paced))
+        return 1;
+    const Outcome applied =
+        runProgram({ctl, "--parallel", QString::number(Buses), "apply", pacedSite}, err);
+    if (!check(applied, "apply of 20 buses x 9 doors", err) ||
+        !simulator.waitForLines(qsizetype(Buses) * Doors * 3))
+        return 1;
+    const int floorMs = Doors * (1000 + 300) + (Doors - 1) * 300;
+    reportRow("site apply, 20 buses x 9 doors all changed (vs pacing floor)",
+              ms(applied.ms).constData(), ms(floorMs).constData(), applied.ms / floorMs,
+              "<= 1.05x");
+    return 0;
+}

@@ -1,0 +1,666 @@
+#include "sitecommands.h"
+
+#include "iconinput.h"
+#include "siterun.h"
+#include "trafficoutput.h"
+
+#include "dispatch/sitecheck.h"
+#include "dispatch/siteplan.h"
+#include "dispatch/sitestate.h"
+#include "dispatch/sitetargets.h"
+#include "link/socketerrors.h"
+#include "protocol/codepage.h"
+#include "protocol/sitefile.h"
+#include "protocol/trafficlog.h"
+
+#include <QCommandLineParser>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace lanvor {
+
+namespace {
+
+constexpr qint64 MaxSiteFileBytes = 64 * 1024 * 1024;
+constexpr qint64 MaxReportBytes = 256 * 1024 * 1024;
+constexpr int MaxParallel = 256;
+constexpr int MaxRetries = 100;
+constexpr quint16 SitePort = 5001;
+
+void printError(const QString &message)
+{
+    std::fputs(qUtf8Printable(QStringLiteral("lanvorw6ctl: %1\n").arg(message)), stderr);
+}
+
+int usageError(const QString &message, const char *usage)
+{
+    printError(message);
+    std::fputs(usage, stderr);
+    return 2;
+}
+
+int inputError(const QString &message)
+{
+    printError(message);
+    return 2;
+}
+
+void out(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
+std::optional<int> countOption(const QString &text, int low, int high)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 10);
+    if (!ok || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+QString readerText(const SiteDoor &door)
+{
+    return QStringLiteral("%1:%2 %3/%4")
+        .arg(door.host)
+        .arg(door.port)
+        .arg(door.controller, 2, 10, QLatin1Char('0'))
+        .arg(door.reader);
+}
+
+// Everything a site command needs from the file, read and checked whole.
+struct LoadedSite
+{
+    SiteFile file;
+    SiteState state;
+    QString statePath;
+    int status = 0; // non-zero: the command ends with it, its errors already printed
+};
+
+LoadedSite loadSite(const QCommandLineParser &parser,
+                    const SiteFileOptions &options,
+                    const QString &path,
+                    const SiteFileRequest &request,
+                    bool withState)
+{
+    LoadedSite site;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        site.status = inputError(
+            QStringLiteral("cannot read site file '%1': %2").arg(path, file.errorString()));
+        return site;
+    }
+    const QByteArray bytes = file.read(MaxSiteFileBytes + 1);
+    if (bytes.size() > MaxSiteFileBytes) {
+        site.status = inputError(QStringLiteral("site file '%1' is larger than %2 bytes")
+                                     .arg(path)
+                                     .arg(MaxSiteFileBytes));
+        return site;
+    }
+
+    SiteReadOptions read;
+    read.fileName = path;
+    read.folder = QFileInfo(path).absolutePath();
+    read.fileEncoding = parser.value(options.siteEncoding);
+    read.localeEncoding = CodePage::systemAnsiCodePage();
+    read.wireCodePage = request.codePage;
+    read.replace = request.replace;
+    read.defaultMode = request.mode;
+    read.defaultPort = SitePort;
+    if (!request.portText.isEmpty()) {
+        const auto port = countOption(request.portText, 1, 65535);
+        if (!port) {
+            site.status = usageError(QStringLiteral("--port takes 1 to 65535 with a site file"),
+                                     request.usage);
+            return site;
+        }
+        read.defaultPort = quint16(*port);
+    }
+    QString pictureUsage;
+    read.loadIcon = [&parser, &pictureUsage](const QString &iconPath) {
+        const IconRead icon = readIconForUpload(parser, iconPath);
+        if (!icon.usageError.isEmpty())
+            pictureUsage = icon.usageError;
+        return SiteIconRead{icon.icon,
+                            icon.pictureError.isEmpty() ? icon.openError : icon.pictureError};
+    };
+    site.file = readSiteFile(bytes, read);
+    if (!pictureUsage.isEmpty()) {
+        site.status = usageError(pictureUsage, request.usage);
+        return site;
+    }
+    if (!site.file.ok()) {
+        for (const QString &error : std::as_const(site.file.errors))
+            printError(error);
+        site.status = 2;
+        return site;
+    }
+    if (!withState)
+        return site;
+    site.statePath =
+        parser.isSet(options.state) ? parser.value(options.state) : defaultStatePath(path);
+    QString why;
+    const auto state = loadSiteState(site.statePath, &why);
+    if (!state) {
+        site.status =
+            inputError(QStringLiteral("cannot read state file '%1': %2").arg(site.statePath, why));
+        return site;
+    }
+    site.state = *state;
+    return site;
+}
+
+// Which doors --only and --redo leave in; every door without them.
+std::optional<QList<int>> selectDoors(const QCommandLineParser &parser,
+                                      const SiteFileOptions &options,
+                                      const LoadedSite &site)
+{
+    const QStringList patterns = parser.values(options.only);
+    bool failed = false;
+    QList<QRegularExpression> names;
+    for (const QString &pattern : patterns) {
+        if (pattern == QLatin1String("failed"))
+            failed = true;
+        else
+            names.append(QRegularExpression::fromWildcard(pattern, Qt::CaseSensitive));
+    }
+    std::optional<QSet<QString>> redo;
+    if (parser.isSet(options.redo)) {
+        QString why;
+        const auto readers = readersToRedo(parser.value(options.redo), &why);
+        if (!readers) {
+            inputError(why);
+            return std::nullopt;
+        }
+        redo = QSet<QString>(readers->cbegin(), readers->cend());
+    }
+    QList<int> doors;
+    for (int i = 0; i < site.file.doors.size(); ++i) {
+        const SiteDoor &door = site.file.doors[i];
+        if (redo && !redo->contains(door.readerKey()))
+            continue;
+        bool wanted = patterns.isEmpty();
+        if (failed) {
+            const SiteReaderState *state = site.state.reader(door.readerKey());
+            wanted = wanted || (state && (state->result == QLatin1String("failed") ||
+                                          state->result == QLatin1String("interrupted")));
+        }
+        for (const QRegularExpression &name : std::as_const(names))
+            wanted = wanted || name.match(door.name).hasMatch();
+        if (wanted)
+            doors.append(i);
+    }
+    return doors;
+}
+
+QList<SiteDoorPlan>
+planDoors(const LoadedSite &site, const QList<int> &doors, bool all, bool withLines)
+{
+    QList<SiteDoorPlan> plans;
+    plans.reserve(doors.size());
+    for (int index : doors) {
+        const SiteDoor &door = site.file.doors[index];
+        plans.append(planDoor(door, index, site.state.reader(door.readerKey()), all, withLines));
+    }
+    return plans;
+}
+
+int runPlan(const LoadedSite &site, const QList<SiteDoorPlan> &plans)
+{
+    QString text;
+    for (const SiteDoorPlan &plan : plans) {
+        if (plan.isEmpty())
+            continue;
+        const SiteDoor &door = site.file.doors[plan.door];
+        text += QStringLiteral("%1 (%2)\n").arg(door.name, readerText(door));
+        for (const SiteFieldChange &change : plan.changes)
+            text +=
+                QStringLiteral("  %1: %2\n").arg(siteFieldName(change.field), changeText(change));
+    }
+    text += planSummary(plans, int(site.file.doors.size())) + QLatin1Char('\n');
+    out(text);
+    return 0;
+}
+
+QString resultOf(const ReaderOutcome &outcome)
+{
+    switch (outcome.result) {
+    case ReaderOutcome::Result::Set:
+        return QStringLiteral("ok");
+    case ReaderOutcome::Result::NotStarted:
+        return QStringLiteral("interrupted");
+    case ReaderOutcome::Result::Failed:
+        break;
+    }
+    return outcome.error.startsWith(QLatin1String("interrupted")) ? QStringLiteral("interrupted")
+                                                                  : QStringLiteral("failed");
+}
+
+int runApply(const QCommandLineParser &parser,
+             const SiteOptions &siteOptions,
+             const SiteFileOptions &options,
+             const LoadedSite &site,
+             const QList<SiteDoorPlan> &plans,
+             const SiteFileRequest &request)
+{
+    SiteRun run;
+    run.command = QStringLiteral("apply");
+    run.reportPath = parser.value(siteOptions.report);
+    run.connectTimeoutMs = DefaultSiteConnectTimeoutMs;
+    if (parser.isSet(options.connectTimeout)) {
+        const auto ms = connectTimeoutMs(parser.value(options.connectTimeout));
+        if (!ms)
+            return usageError(QStringLiteral("--connect-timeout takes 0.001 to 3600 seconds"),
+                              request.usage);
+        run.connectTimeoutMs = *ms;
+    }
+    if (parser.isSet(siteOptions.parallel)) {
+        const auto value = countOption(parser.value(siteOptions.parallel), 1, MaxParallel);
+        if (!value)
+            return usageError(QStringLiteral("--parallel takes 1 to %1").arg(MaxParallel),
+                              request.usage);
+        run.parallel = *value;
+    }
+    if (parser.isSet(siteOptions.retry)) {
+        const auto value = countOption(parser.value(siteOptions.retry), 0, MaxRetries);
+        if (!value)
+            return usageError(QStringLiteral("--retry takes 0 to %1").arg(MaxRetries),
+                              request.usage);
+        run.retries = *value;
+    }
+
+    // The doors of each bus in the order of the file, the buses in the order each first appears.
+    QList<QList<const SiteDoorPlan *>> busPlans;
+    QHash<QString, int> busIndex;
+    for (const SiteDoorPlan &plan : plans) {
+        if (plan.isEmpty())
+            continue;
+        const SiteDoor &door = site.file.doors[plan.door];
+        const QString bus = QStringLiteral("%1:%2").arg(door.host.toLower()).arg(door.port);
+        auto found = busIndex.constFind(bus);
+        if (found == busIndex.cend()) {
+            found = busIndex.insert(bus, int(run.jobs.size()));
+            run.jobs.append(BusJob{door.host, door.port, {}});
+            run.doors.append(QStringList());
+            busPlans.append(QList<const SiteDoorPlan *>());
+        }
+        run.jobs[*found].readers.append({plan.plan.address, plan.plan});
+        run.doors[*found].append(door.name);
+        busPlans[*found].append(&plan);
+    }
+    if (run.jobs.isEmpty()) {
+        std::fputs(qUtf8Printable(planSummary(plans, int(site.file.doors.size())) + '\n'), stderr);
+        return 0;
+    }
+
+    if (request.dryRun) {
+        QByteArray text;
+        for (int b = 0; b < run.jobs.size(); ++b) {
+            const BusJob &job = run.jobs[b];
+            const QByteArray bus = QStringLiteral("%1:%2 ").arg(job.host).arg(job.port).toUtf8();
+            for (int r = 0; r < job.readers.size(); ++r) {
+                const QByteArray door = run.doors[b][r].toUtf8() + ' ';
+                for (const PlannedLine &line : job.readers[r].plan.lines)
+                    text += door + bus + escapedLine(line.bytes) + '\n';
+            }
+        }
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        return 0;
+    }
+    if (request.traffic) {
+        const QString logError = request.traffic->open(parser.value(QStringLiteral("log")),
+                                                       parser.isSet(QStringLiteral("verbose")));
+        if (!logError.isEmpty())
+            return inputError(logError);
+        run.traffic = request.traffic;
+    }
+
+    QList<QList<int>> linesSent;
+    for (const BusJob &job : std::as_const(run.jobs))
+        linesSent.append(QList<int>(job.readers.size(), 0));
+    QString stateError;
+    run.lineSent = [&linesSent](int bus, int reader, int line) {
+        linesSent[bus][reader] = qMax(linesSent[bus][reader], line + 1);
+    };
+    run.readerFinished = [&](const ReaderOutcome &outcome) {
+        const SiteDoorPlan &plan = *busPlans[outcome.bus][outcome.reader];
+        const SiteDoor &door = site.file.doors[plan.door];
+        const SiteReaderState *known = site.state.reader(door.readerKey());
+        const SiteReaderState record = recordAttempt(
+            known ? *known : SiteReaderState(), door, plan, linesSent[outcome.bus][outcome.reader],
+            resultOf(outcome), outcome.error, outcome.finished);
+        const QString error = storeReaderState(site.statePath, door.readerKey(), record);
+        if (!error.isEmpty() && stateError.isEmpty()) {
+            stateError = error;
+            printError(error);
+        }
+    };
+    const int status = runSiteJobs(run);
+    if (status == 0 &&
+        (!stateError.isEmpty() || (request.traffic && !request.traffic->error().isEmpty())))
+        return 1;
+    return status;
+}
+
+// Columns on a terminal: the wide characters of Chinese door names take two.
+qsizetype displayWidth(const QString &text)
+{
+    qsizetype width = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool wide = (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) ||
+                          (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF) ||
+                          (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) ||
+                          (u >= 0xFFE0 && u <= 0xFFE6);
+        width += wide ? 2 : 1;
+    }
+    return width;
+}
+
+QString fieldCell(const SiteReaderState *state, SiteField field)
+{
+    const auto &known = state ? state->field(field) : std::optional<SiteFieldState>();
+    if (!known)
+        return QStringLiteral("never");
+    if (known->unknown)
+        return QStringLiteral("unknown");
+    if (field == SiteField::Icon)
+        return known->value.mid(7, 8); // the hash's first digits tell pictures apart
+    return known->value;
+}
+
+int runState(const QCommandLineParser &parser,
+             const SiteFileOptions &options,
+             const LoadedSite &site)
+{
+    if (parser.isSet(options.json)) {
+        QByteArray text;
+        for (const SiteDoor &door : site.file.doors) {
+            const SiteReaderState *state = site.state.reader(door.readerKey());
+            QJsonObject fields;
+            for (int f = 0; f < SiteFieldCount; ++f) {
+                const auto &known = state ? state->fields[f] : std::optional<SiteFieldState>();
+                QJsonObject field;
+                if (!known) {
+                    fields.insert(siteFieldName(SiteField(f)), QJsonValue::Null);
+                    continue;
+                }
+                if (known->unknown)
+                    field.insert(QStringLiteral("unknown"), true);
+                else
+                    field.insert(QStringLiteral("value"), known->value);
+                field.insert(QStringLiteral("when"),
+                             known->when.toUTC().toString(Qt::ISODateWithMs));
+                fields.insert(siteFieldName(SiteField(f)), field);
+            }
+            QJsonObject object{
+                {QStringLiteral("door"), door.name},
+                {QStringLiteral("host"), door.host},
+                {QStringLiteral("port"), door.port},
+                {QStringLiteral("controller"),
+                 QStringLiteral("%1").arg(door.controller, 2, 10, QLatin1Char('0'))},
+                {QStringLiteral("reader"), QString::number(door.reader)},
+                {QStringLiteral("fields"), fields},
+                {QStringLiteral("result"),
+                 state && !state->result.isEmpty() ? QJsonValue(state->result) : QJsonValue()},
+                {QStringLiteral("error"),
+                 state && !state->error.isEmpty() ? QJsonValue(state->error) : QJsonValue()},
+                {QStringLiteral("when"),
+                 state && state->when.isValid()
+                     ? QJsonValue(state->when.toUTC().toString(Qt::ISODateWithMs))
+                     : QJsonValue()},
+            };
+            text += QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+        }
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        return 0;
+    }
+
+    QList<QStringList> rows{
+        {"DOOR", "READER", "MODE", "TITLE", "INSTALL", "MESSAGE", "ICON", "LAST SENT", "RESULT"}};
+    for (const SiteDoor &door : site.file.doors) {
+        const SiteReaderState *state = site.state.reader(door.readerKey());
+        QStringList row{door.name, readerText(door)};
+        for (int f = 0; f < SiteFieldCount; ++f)
+            row.append(fieldCell(state, SiteField(f)));
+        row.append(state && state->when.isValid()
+                       ? state->when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                       : QStringLiteral("never"));
+        row.append(state && !state->result.isEmpty() ? state->result : QStringLiteral("-"));
+        rows.append(row);
+    }
+    QList<qsizetype> widths(rows.first().size(), 0);
+    for (const QStringList &row : rows) {
+        for (int c = 0; c < row.size(); ++c)
+            widths[c] = qMax(widths[c], displayWidth(row[c]));
+    }
+    QString text;
+    for (const QStringList &row : rows) {
+        QString line;
+        for (int c = 0; c < row.size(); ++c)
+            line += c + 1 < row.size()
+                        ? row[c] + QString(widths[c] + 2 - displayWidth(row[c]), QLatin1Char(' '))
+                        : row[c];
+        text += line + QLatin1Char('\n');
+    }
+    out(text);
+    return 0;
+}
+
+int runCheck(const QCommandLineParser &parser,
+             const SiteOptions &siteOptions,
+             const SiteFileOptions &options,
+             const QList<BusAddress> &buses,
+             const SiteFileRequest &request)
+{
+    SiteCheck check;
+    int timeout = DefaultSiteConnectTimeoutMs;
+    if (parser.isSet(options.connectTimeout)) {
+        const auto ms = connectTimeoutMs(parser.value(options.connectTimeout));
+        if (!ms)
+            return usageError(QStringLiteral("--connect-timeout takes 0.001 to 3600 seconds"),
+                              request.usage);
+        timeout = *ms;
+    }
+    check.setConnectTimeout(timeout);
+    if (parser.isSet(siteOptions.parallel)) {
+        const auto value = countOption(parser.value(siteOptions.parallel), 1, MaxParallel);
+        if (!value)
+            return usageError(QStringLiteral("--parallel takes 1 to %1").arg(MaxParallel),
+                              request.usage);
+        check.setParallel(*value);
+    } else {
+        check.setParallel(DefaultParallelBuses);
+    }
+    QList<std::optional<BusCheck>> results(buses.size());
+    QEventLoop loop;
+    int reachable = 0;
+    QObject::connect(&check, &SiteCheck::checked, &loop, [&](int index, const BusCheck &result) {
+        results[index] = result;
+        if (result.result == BusCheck::Result::Reachable)
+            ++reachable;
+    });
+    QObject::connect(&check, &SiteCheck::finished, &loop, &QEventLoop::quit);
+    check.start(buses);
+    loop.exec();
+    QString text;
+    for (const auto &result : std::as_const(results)) {
+        if (!result)
+            continue;
+        const QString host = result->bus.host.contains(QLatin1Char(':'))
+                                 ? QLatin1Char('[') + result->bus.host + QLatin1Char(']')
+                                 : result->bus.host;
+        text += QStringLiteral("%1:%2 %3")
+                    .arg(host)
+                    .arg(result->bus.port)
+                    .arg(busCheckResultText(result->result));
+        if (result->result == BusCheck::Result::Reachable)
+            text += QStringLiteral(" (%1 ms)").arg(result->ms);
+        else if (result->result == BusCheck::Result::Failed)
+            text += QStringLiteral(": ") + withPlainWords(result->error);
+        text += QLatin1Char('\n');
+    }
+    text += QStringLiteral("%1 of %2 buses reachable\n").arg(reachable).arg(buses.size());
+    out(text);
+    return reachable == buses.size() ? 0 : 1;
+}
+
+// The buses that --to and --targets name, each once.
+std::optional<QList<BusAddress>> targetBuses(const QCommandLineParser &parser,
+                                             const SiteOptions &siteOptions,
+                                             const SiteFileRequest &request)
+{
+    QList<SiteTarget> targets;
+    for (const QString &text : parser.values(siteOptions.to)) {
+        QString why;
+        const auto target = parseSiteTarget(text, &why);
+        if (!target) {
+            inputError(QStringLiteral("bad target '%1': %2").arg(text, why));
+            return std::nullopt;
+        }
+        targets.append(*target);
+    }
+    for (const QString &fileName : parser.values(siteOptions.targets)) {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly)) {
+            inputError(QStringLiteral("cannot read targets file '%1': %2")
+                           .arg(fileName, file.errorString()));
+            return std::nullopt;
+        }
+        const SiteTargetFile parsed =
+            parseSiteTargetLines(QString::fromUtf8(file.read(MaxSiteFileBytes)), fileName);
+        if (!parsed.error.isEmpty()) {
+            inputError(parsed.error);
+            return std::nullopt;
+        }
+        targets += parsed.targets;
+    }
+    quint16 port = SitePort;
+    if (!request.portText.isEmpty()) {
+        const auto value = countOption(request.portText, 1, 65535);
+        if (!value) {
+            usageError(QStringLiteral("--port takes 1 to 65535 with check"), request.usage);
+            return std::nullopt;
+        }
+        port = quint16(*value);
+    }
+    QList<BusAddress> buses;
+    for (const SiteBusTargets &bus : groupSiteTargets(targets, port))
+        buses.append({bus.host, bus.port});
+    return buses;
+}
+
+} // namespace
+
+std::optional<int> connectTimeoutMs(const QString &text)
+{
+    bool ok = false;
+    const double seconds = text.trimmed().toDouble(&ok);
+    if (!ok || !(seconds >= 0.001) || seconds > 3600)
+        return std::nullopt;
+    return int(seconds * 1000 + 0.5);
+}
+
+bool isSiteFileCommand(const QString &name)
+{
+    return name == QLatin1String("plan") || name == QLatin1String("apply") ||
+           name == QLatin1String("state") || name == QLatin1String("check");
+}
+
+std::optional<QStringList> readersToRedo(const QString &reportPath, QString *why)
+{
+    QFile file(reportPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("cannot read report '%1': %2").arg(reportPath, file.errorString());
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.read(MaxReportBytes);
+    QStringList readers;
+    int number = 0;
+    for (const QByteArray &line : bytes.split('\n')) {
+        ++number;
+        if (line.trimmed().isEmpty())
+            continue;
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        const QString host = object.value(QStringLiteral("host")).toString();
+        const int port = object.value(QStringLiteral("port")).toInt();
+        const QString controller = object.value(QStringLiteral("controller")).toString();
+        const QString reader = object.value(QStringLiteral("reader")).toString();
+        if (host.isEmpty() || port < 1 || port > 65535 || controller.isEmpty() ||
+            reader.isEmpty() || !object.value(QStringLiteral("ok")).isBool()) {
+            *why = QStringLiteral("%1:%2: not a report object").arg(reportPath).arg(number);
+            return std::nullopt;
+        }
+        if (object.value(QStringLiteral("ok")).toBool())
+            continue;
+        const QString key =
+            QStringLiteral("%1:%2/%3/%4").arg(host.toLower()).arg(port).arg(controller, reader);
+        if (!readers.contains(key))
+            readers.append(key);
+    }
+    return readers;
+}
+
+int runSiteFileCommand(const QCommandLineParser &parser,
+                       const SiteOptions &siteOptions,
+                       const SiteFileOptions &options,
+                       const QStringList &positional,
+                       const SiteFileRequest &request)
+{
+    const QString &command = positional.first();
+    const bool targets = siteOptions.anySet(parser) &&
+                         (parser.isSet(siteOptions.to) || parser.isSet(siteOptions.targets));
+    if (command == QLatin1String("check") && targets) {
+        if (positional.size() != 1)
+            return usageError(QStringLiteral("'check' takes a site file or --to/--targets"),
+                              request.usage);
+        const auto buses = targetBuses(parser, siteOptions, request);
+        return buses ? runCheck(parser, siteOptions, options, *buses, request) : 2;
+    }
+    if (targets)
+        return usageError(
+            QStringLiteral("'%1' takes a site file, not --to or --targets").arg(command),
+            request.usage);
+    if (positional.size() != 2)
+        return usageError(QStringLiteral("'%1' needs one argument: the site file").arg(command),
+                          request.usage);
+
+    const bool withState = command != QLatin1String("check");
+    const LoadedSite site = loadSite(parser, options, positional[1], request, withState);
+    if (site.status != 0)
+        return site.status;
+
+    if (command == QLatin1String("check")) {
+        QList<BusAddress> buses;
+        QSet<QString> seen;
+        for (const SiteDoor &door : site.file.doors) {
+            const QString key = QStringLiteral("%1:%2").arg(door.host.toLower()).arg(door.port);
+            if (!seen.contains(key)) {
+                seen.insert(key);
+                buses.append({door.host, door.port});
+            }
+        }
+        return runCheck(parser, siteOptions, options, buses, request);
+    }
+    if (command == QLatin1String("state"))
+        return runState(parser, options, site);
+
+    const auto doors = selectDoors(parser, options, site);
+    if (!doors)
+        return 2;
+    const bool planOnly = command == QLatin1String("plan");
+    const QList<SiteDoorPlan> plans = planDoors(site, *doors, parser.isSet(options.all), !planOnly);
+    if (planOnly)
+        return runPlan(site, plans);
+    return runApply(parser, siteOptions, options, site, plans, request);
+}
+
+} // namespace lanvor

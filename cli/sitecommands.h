@@ -1,0 +1,79 @@
+#pragma once
+
+// lanvorw6ctl on a site file: plan, apply, state and check. The reading, planning and the state
+// live in the core; this only takes the options and prints.
+
+#include <QCommandLineOption>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QCommandLineParser;
+
+namespace lanvor {
+
+struct SiteOptions;
+class TrafficOutput;
+
+struct SiteFileOptions
+{
+    QCommandLineOption state{"state", "Site commands: the state file (default SITE.state.json).",
+                             "FILE"};
+    QCommandLineOption siteEncoding{
+        "site-encoding",
+        "Site commands: the site file's code page when it has no BOM and is not UTF-8 "
+        "(default: the locale's).",
+        "NAME"};
+    QCommandLineOption all{"all", "apply: send every managed field, whatever the state says."};
+    QCommandLineOption only{
+        "only",
+        "plan, apply: only the doors whose names match PATTERN (shell wildcards), or 'failed' "
+        "for those whose last attempt failed or was interrupted (repeatable).",
+        "PATTERN"};
+    QCommandLineOption json{"json", "state: one JSON object per door instead of a table."};
+    QCommandLineOption connectTimeout{
+        "connect-timeout",
+        "Give up a connection attempt after SECONDS (default 10 for site runs, apply and check; "
+        "the system's own wait for a single reader).",
+        "SECONDS"};
+    QCommandLineOption redo{
+        "redo", "Site runs: only the readers whose objects in REPORT are not ok.", "REPORT"};
+
+    QList<QCommandLineOption> list() const
+    {
+        return {state, siteEncoding, all, only, json, connectTimeout, redo};
+    }
+};
+
+inline constexpr int DefaultSiteConnectTimeoutMs = 10000;
+
+// nullopt when text is not a number of seconds from 0.001 to 3600.
+std::optional<int> connectTimeoutMs(const QString &text);
+
+bool isSiteFileCommand(const QString &name);
+
+struct SiteFileRequest
+{
+    QString codePage;        // of the wire
+    std::optional<int> mode; // --mode
+    QString portText;        // --port; empty: 5001
+    bool replace = false;
+    bool dryRun = false;
+    const char *usage = "";
+    TrafficOutput *traffic = nullptr;
+};
+
+// Runs plan, apply, state or check and returns the exit status.
+int runSiteFileCommand(const QCommandLineParser &parser,
+                       const SiteOptions &siteOptions,
+                       const SiteFileOptions &options,
+                       const QStringList &positional,
+                       const SiteFileRequest &request);
+
+// The readers of a report whose objects are not ok, as "HOST:PORT/CC/R" targets; an error text
+// in *why when the report cannot be read.
+std::optional<QStringList> readersToRedo(const QString &reportPath, QString *why);
+
+} // namespace lanvor

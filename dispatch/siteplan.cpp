@@ -1,0 +1,175 @@
+#include "dispatch/siteplan.h"
+
+#include "protocol/commandline.h"
+
+namespace lanvor {
+
+namespace {
+
+constexpr std::array<SiteField, SiteFieldCount> Fields{
+    SiteField::Mode, SiteField::Title, SiteField::Install, SiteField::Message, SiteField::Icon};
+
+// Appends an action, with the tone that ends the one before it.
+void append(SiteDoorPlan &plan, SiteField field, const ActionPlan &action)
+{
+    if (!plan.plan.lines.isEmpty())
+        plan.plan.lines.last().pauseAfterMs += ToneDurationMs;
+    const int first = int(plan.plan.lines.size());
+    plan.plan.lines += action.lines;
+    plan.lines[int(field)] = {first, int(plan.plan.lines.size()) - 1};
+}
+
+} // namespace
+
+SiteDoorPlan
+planDoor(const SiteDoor &door, int index, const SiteReaderState *state, bool all, bool withLines)
+{
+    SiteDoorPlan plan;
+    plan.door = index;
+    for (SiteField field : Fields) {
+        if (!door.manages(field))
+            continue;
+        const QString wanted = door.wanted(field);
+        const std::optional<SiteFieldState> &known =
+            state ? state->field(field) : std::optional<SiteFieldState>();
+        SiteFieldChange change{field, SiteFieldChange::Why::Never, {}, wanted};
+        if (known && known->unknown) {
+            change.why = SiteFieldChange::Why::Unknown;
+        } else if (known) {
+            change.from = known->value;
+            if (known->value == wanted && !all)
+                continue;
+            change.why =
+                known->value == wanted ? SiteFieldChange::Why::All : SiteFieldChange::Why::Changed;
+        }
+        plan.changes.append(change);
+    }
+    if (plan.changes.isEmpty() || !withLines)
+        return plan;
+
+    auto changes = [&plan](SiteField field) {
+        return std::any_of(plan.changes.cbegin(), plan.changes.cend(),
+                           [field](const SiteFieldChange &c) { return c.field == field; });
+    };
+    const Address address{QByteArray::number(door.controller).rightJustified(2, '0'),
+                          QByteArray::number(door.reader)};
+    const int mode = door.sentMode.value_or(0);
+    plan.plan.address = address;
+    const bool title = changes(SiteField::Title);
+    const bool icon = changes(SiteField::Icon);
+    // A title ends with the mode line and an icon starts with it: either carries a mode change.
+    if (changes(SiteField::Mode) && !title && !icon)
+        append(plan, SiteField::Mode, setModePlan(address, mode));
+    if (title) {
+        append(plan, SiteField::Title,
+               door.title.kind == SiteText::Kind::Clear
+                   ? clearTitlePlan(address, mode)
+                   : setTitlePlan(address, door.title.wire, mode));
+        const int modeLine = plan.lines[int(SiteField::Title)].last;
+        plan.lines[int(SiteField::Mode)] = {modeLine, modeLine};
+    }
+    if (changes(SiteField::Install))
+        append(plan, SiteField::Install,
+               door.install.kind == SiteText::Kind::Clear
+                   ? clearInstallPlan(address)
+                   : setInstallPlan(address, door.install.wire));
+    if (changes(SiteField::Message))
+        append(plan, SiteField::Message,
+               door.message.kind == SiteText::Kind::Clear
+                   ? clearMessagePlan(address)
+                   : setMessagePlan(address, door.message.wire));
+    if (icon) {
+        ActionPlan upload = titleIconPlan(
+            address, mode,
+            door.iconPicture ? std::optional<TitleIcon>(*door.iconPicture) : std::nullopt);
+        if (title) {
+            // The title has sent this very mode line: the segments follow the last action after
+            // the tone and the upload's own pause.
+            plan.plan.lines.last().pauseAfterMs += upload.lines.first().pauseAfterMs;
+            upload.lines.removeFirst();
+            append(plan, SiteField::Icon, upload);
+        } else {
+            append(plan, SiteField::Icon, upload);
+            const int modeLine = plan.lines[int(SiteField::Icon)].first;
+            plan.lines[int(SiteField::Mode)] = {modeLine, modeLine};
+        }
+    }
+    return plan;
+}
+
+QString changeText(const SiteFieldChange &change)
+{
+    const bool icon = change.field == SiteField::Icon;
+    auto quoted = [](const QString &value) {
+        return value == QLatin1String("-") ? QStringLiteral("cleared")
+                                           : QLatin1Char('"') + value + QLatin1Char('"');
+    };
+    switch (change.why) {
+    case SiteFieldChange::Why::Never:
+        return QStringLiteral("never sent");
+    case SiteFieldChange::Why::Unknown:
+        return QStringLiteral("unknown after a failure");
+    case SiteFieldChange::Why::All:
+        return QStringLiteral("unchanged, sent again (--all)");
+    case SiteFieldChange::Why::Changed:
+        break;
+    }
+    if (icon)
+        return QStringLiteral("changed to another picture");
+    return QStringLiteral("changed from %1 to %2").arg(quoted(change.from), quoted(change.to));
+}
+
+QString planSummary(const QList<SiteDoorPlan> &plans, int doorCount)
+{
+    std::array<int, SiteFieldCount> counts{};
+    int doors = 0;
+    for (const SiteDoorPlan &plan : plans) {
+        if (plan.isEmpty())
+            continue;
+        ++doors;
+        for (const SiteFieldChange &change : plan.changes)
+            ++counts[int(change.field)];
+    }
+    QString text = QStringLiteral("%1 of %2 doors to change").arg(doors).arg(doorCount);
+    QStringList parts;
+    for (SiteField field : Fields) {
+        const int count = counts[int(field)];
+        if (count > 0)
+            parts.append(QStringLiteral("%1 %2%3").arg(count).arg(siteFieldName(field),
+                                                                  count == 1 ? "" : "s"));
+    }
+    if (!parts.isEmpty())
+        text += QStringLiteral(": ") + parts.join(QStringLiteral(", "));
+    return text;
+}
+
+SiteReaderState recordAttempt(SiteReaderState record,
+                              const SiteDoor &door,
+                              const SiteDoorPlan &plan,
+                              int linesSent,
+                              const QString &result,
+                              const QString &error,
+                              const QDateTime &when)
+{
+    record.door = door.name;
+    for (SiteField field : Fields) {
+        const SiteFieldLines lines = plan.lines[int(field)];
+        if (lines.first < 0 || linesSent <= lines.first)
+            continue;
+        SiteFieldState state;
+        state.when = when;
+        if (linesSent > lines.last) {
+            state.value = field == SiteField::Mode ? QString::number(door.sentMode.value_or(0))
+                                                   : door.wanted(field);
+        } else {
+            state.unknown = true;
+        }
+        record.field(field) = state;
+    }
+    record.result = result;
+    record.error = error;
+    record.when = when;
+    return record;
+}
+
+} // namespace lanvor

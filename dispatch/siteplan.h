@@ -1,0 +1,63 @@
+#pragma once
+
+// What an apply sends to each door: the managed fields whose wanted value differs from what the
+// state says the reader was last sent, in the order mode, title, install, message, icon, each as
+// its button sends it, a tone's length between two of them, and no line twice.
+
+#include "dispatch/sitestate.h"
+#include "protocol/actions.h"
+#include "protocol/sitefile.h"
+
+#include <QList>
+#include <QString>
+
+namespace lanvor {
+
+struct SiteFieldChange
+{
+    enum class Why { Never, Changed, Unknown, All };
+    SiteField field = SiteField::Mode;
+    Why why = Why::Never;
+    QString from; // the state's value (Changed, All)
+    QString to;
+};
+
+// The lines of one field within its door's plan; first < 0 when the field sends nothing.
+struct SiteFieldLines
+{
+    int first = -1;
+    int last = -1;
+};
+
+struct SiteDoorPlan
+{
+    int door = -1; // index into the site's doors
+    QList<SiteFieldChange> changes;
+    ActionPlan plan;
+    std::array<SiteFieldLines, SiteFieldCount> lines;
+
+    bool isEmpty() const { return changes.isEmpty(); }
+};
+
+// all: every managed field, whatever the state says. withLines false: the changes alone, for a
+// plan that is only shown.
+SiteDoorPlan planDoor(
+    const SiteDoor &door, int index, const SiteReaderState *state, bool all, bool withLines = true);
+
+// "never sent", "changed from "Hall" to "Lobby"", "unknown after a failure".
+QString changeText(const SiteFieldChange &change);
+
+// "12 of 50 doors to change: 5 titles, 12 messages, 1 icon"
+QString planSummary(const QList<SiteDoorPlan> &plans, int doorCount);
+
+// The reader's record after an attempt at plan: fields whose lines all went take their new
+// value, a field stopped between its first and last line becomes unknown, the rest stay.
+SiteReaderState recordAttempt(SiteReaderState record,
+                              const SiteDoor &door,
+                              const SiteDoorPlan &plan,
+                              int linesSent,
+                              const QString &result,
+                              const QString &error,
+                              const QDateTime &when);
+
+} // namespace lanvor

@@ -1,0 +1,119 @@
+#pragma once
+
+// A site in a file: one row per door, as a spreadsheet saves it (CSV with a header row). The
+// whole file is read and checked before anything is sent; every bad cell is named by its row as
+// the spreadsheet numbers it (the header is row 1) and its column by its header name.
+//
+//   door,host,port,controller,reader,mode,title,install,message,icon,notes
+//   Hall,10.0.0.5,,01,1,1,Welcome,Hall,Show your card,,left of the lift
+//
+// An empty display cell leaves that field as it is; a cell holding only "-" clears it.
+
+#include "protocol/titleicon.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lanvor {
+
+// The display fields in the order an apply sends them.
+enum class SiteField { Mode, Title, Install, Message, Icon };
+inline constexpr int SiteFieldCount = 5;
+// "mode", "title", "install", "message", "icon": column names, state keys.
+QString siteFieldName(SiteField field);
+
+struct SiteText
+{
+    enum class Kind { Unmanaged, Set, Clear };
+    Kind kind = Kind::Unmanaged;
+    QString text;    // as written (Set only)
+    QByteArray wire; // text in the wire's code page (Set only)
+};
+
+struct SiteDoor
+{
+    QString name;
+    int row = 0; // as the spreadsheet numbers it
+    QString host;
+    quint16 port = 0;
+    int controller = 0;      // 0-99
+    int reader = 0;          // 0-8
+    std::optional<int> mode; // nullopt: not managed
+    // The mode that goes after a title and before an icon: mode, else the run's --mode.
+    std::optional<int> sentMode;
+    SiteText title;
+    SiteText install;
+    SiteText message;
+    QString icon;                                 // as written, empty when not managed
+    std::shared_ptr<const TitleIcon> iconPicture; // shared by the doors of one file
+    QByteArray iconHash; // "sha256:" and 64 hex digits of the converted 1,024-byte block
+
+    bool manages(SiteField field) const;
+    // The field's wanted value as the state records it: the mode digit, the text, "-" for a
+    // clear, the icon's hash; empty when the field is not managed.
+    QString wanted(SiteField field) const;
+    // "host:port/CC/R", the key of the reader in the state.
+    QString readerKey() const;
+};
+
+// An icon cell's file, read as an upload reads it: nullopt and why when it cannot be.
+struct SiteIconRead
+{
+    std::optional<TitleIcon> icon;
+    QString error;
+};
+using SiteIconLoader = std::function<SiteIconRead(const QString &absolutePath)>;
+
+struct SiteReadOptions
+{
+    QString fileName;       // for the messages
+    QString folder;         // icons are relative to it
+    QString fileEncoding;   // --site-encoding: taken when the file has no BOM; empty: see below
+    QString localeEncoding; // when neither a BOM nor valid UTF-8 tells
+    QString wireCodePage;
+    bool replace = false; // send characters the code page lacks as "?"
+    quint16 defaultPort = 5001;
+    std::optional<int> defaultMode; // --mode: the mode a title or icon goes with when none given
+    SiteIconLoader loadIcon;        // unset: icon files only, as the upload reads them
+};
+
+struct SiteFile
+{
+    QList<SiteDoor> doors;
+    QStringList errors; // "FILE:ROW:COLUMN: why", in the order of the file
+    QString encoding;   // what the file was read as
+    QChar separator;
+
+    bool ok() const { return errors.isEmpty(); }
+};
+
+SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options);
+
+// The hash the state keeps of an icon: of the 1,024 bytes an upload reads from offset 70 of the
+// icon file that gives these pixels, so equal hashes mean equal segment lines.
+QByteArray titleIconHash(const TitleIcon &icon);
+
+// The RFC 4180 records of text split on separator; a record holds its cells and the row it
+// starts on. Exposed for the fuzz target.
+struct CsvRecord
+{
+    QStringList cells;
+    int row = 0;
+};
+struct CsvParse
+{
+    QList<CsvRecord> records;
+    QString error; // empty when the whole text was read
+    int errorRow = 0;
+};
+CsvParse parseCsv(QStringView text, QChar separator);
+
+} // namespace lanvor

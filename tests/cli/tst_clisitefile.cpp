@@ -1,0 +1,398 @@
+// lanvorw6ctl on a site file (plan, apply, state, check), driven as a script would drive it,
+// against controllers played by the test.
+
+#include "../common/fakecontroller.h"
+#include "../common/senderprocess.h"
+
+#include "protocol/actions.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace lanvor;
+
+namespace {
+
+// @1, @2, @3 in the text become the ports of the buses.
+QString writeSite(const QTemporaryDir &dir, QByteArray text, const QList<quint16> &ports)
+{
+    for (int i = 0; i < ports.size(); ++i)
+        text.replace("@" + QByteArray::number(i + 1), QByteArray::number(ports[i]));
+    const QString path = dir.filePath("site.csv");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    file.write(text);
+    return path;
+}
+
+// Three buses: Hall and 大厅 on the first, Gate on the second, Lift on the third.
+const QByteArray ThreeBuses = "door,host,port,controller,reader,mode,title,install,message,notes\n"
+                              "Hall,127.0.0.1,@1,01,1,1,Hall,,Welcome,by the lift\n"
+                              "大厅,127.0.0.1,@1,01,2,,,-,您好,\n"
+                              "Gate,127.0.0.1,@2,02,0,0,-,,,\n"
+                              "Lift,127.0.0.1,@3,3,8,,,Lift 2,,\n";
+
+QStringList apply(const QString &site, const QStringList &more = {})
+{
+    return QStringList{"--codepage", "GBK"} + more + QStringList{"apply", site};
+}
+
+QByteArray gbk(const char *utf8)
+{
+    // 您好 in GBK
+    return QByteArray(utf8) == "您好" ? QByteArray("\xC4\xFA\xBA\xC3") : QByteArray(utf8);
+}
+
+QJsonObject stateOf(const QString &statePath, const QString &key)
+{
+    QFile file(statePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll())
+        .object()
+        .value("readers")
+        .toObject()
+        .value(key)
+        .toObject();
+}
+
+} // namespace
+
+class TestCliSiteFile : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void badCellsSendNothing()
+    {
+        FakeController bus;
+        QTemporaryDir dir;
+        const QString site = writeSite(dir,
+                                       "Door;Host;Port;Controller;Reader;Title\n"
+                                       "A;127.0.0.1;@1;100;1;x\n"
+                                       "B;127.0.0.1;@1;1;1;12345678901234567\n",
+                                       {bus.port()});
+        const SenderRun result = runSender(apply(site, {"--mode", "1"}));
+        QCOMPARE(result.exitCode, 2);
+        QCOMPARE(QString::fromUtf8(result.err),
+                 QStringLiteral("lanvorw6ctl: %1:2:Controller: '100' is not a number from 0 to 99\n"
+                                "lanvorw6ctl: %1:3:Title: 17 bytes in GBK, longer than the "
+                                "field's 16\n")
+                     .arg(site));
+        QCOMPARE(result.out, QByteArray());
+        QVERIFY(!QFile::exists(site + ".state.json"));
+        QCoreApplication::processEvents();
+        QCOMPARE(bus.connections, 0);
+    }
+
+    // Each door its own lines, byte for byte, the pauses of its actions and the gaps between
+    // doors kept; then a second apply has nothing left to send, and one changed cell sends
+    // only that field.
+    void appliesEachDoorItsOwnLinesThenOnlyWhatChanged()
+    {
+        FakeController first, second, third;
+        QTemporaryDir dir;
+        const QString site =
+            writeSite(dir, ThreeBuses, {first.port(), second.port(), third.port()});
+        const QString report = dir.filePath("run.jsonl");
+        const QString log = dir.filePath("traffic.jsonl");
+        SenderRun result = runSender(apply(site, {"--report", report, "--log", log}));
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(result.err), QStringLiteral("4 of 4 doors set; 0 failed\n"));
+
+        const Address hall{"01", "1"}, dating{"01", "2"}, gate{"02", "0"}, lift{"03", "8"};
+        const QList<QByteArray> firstLines{
+            setTitleLine(hall, "Hall"), setModeLine(hall, 1), setMessageLine(hall, "Welcome"),
+            clearInstallLine(dating), setMessageLine(dating, gbk("您好"))};
+        QVERIFY(first.waitForBytes(firstLines.join().size()));
+        QCOMPARE(first.received, firstLines.join());
+        const QByteArray secondLines = clearTitleLine(gate) + setModeLine(gate, 0);
+        QVERIFY(second.waitForBytes(secondLines.size()));
+        QCOMPARE(second.received, secondLines);
+        QVERIFY(third.waitForBytes(26));
+        QCOMPARE(third.received, setInstallLine(lift, "Lift 2"));
+
+        // The door's name in the report and in the traffic log.
+        QFile reportFile(report);
+        QVERIFY(reportFile.open(QIODevice::ReadOnly));
+        const QList<QByteArray> objects = reportFile.readAll().trimmed().split('\n');
+        QCOMPARE(objects.size(), 4);
+        QStringList doors;
+        for (const QByteArray &line : objects)
+            doors.append(QJsonDocument::fromJson(line).object().value("door").toString());
+        doors.sort();
+        QCOMPARE(doors, (QStringList{"Gate", "Hall", "Lift", "大厅"}));
+        QFile logFile(log);
+        QVERIFY(logFile.open(QIODevice::ReadOnly));
+        const QByteArray logText = logFile.readAll();
+        QCOMPARE(logText.count('\n'), 8);
+        QVERIFY(
+            logText.contains("\"reader\":\"2\",\"door\":\"大厅\",\"command\":\"clear-install\""));
+        // When each line was handed over, per bus: the title's second, a tone (300 ms) between
+        // two actions and between two doors, Clear Title's 800 ms.
+        QMap<int, QList<QDateTime>> times;
+        for (const QByteArray &line : logText.trimmed().split('\n')) {
+            const QJsonObject entry = QJsonDocument::fromJson(line).object();
+            times[entry.value("port").toInt()].append(
+                QDateTime::fromString(entry.value("time").toString(), Qt::ISODateWithMs));
+        }
+        const QList<QDateTime> one = times.value(first.port());
+        QCOMPARE(one.size(), 5);
+        const QList<qint64> designed{1000, 300, 300, 300};
+        for (int i = 0; i < designed.size(); ++i)
+            QVERIFY2(one[i].msecsTo(one[i + 1]) >= designed[i],
+                     qPrintable(
+                         QStringLiteral("line %1: %2 ms").arg(i).arg(one[i].msecsTo(one[i + 1]))));
+        const QList<QDateTime> two = times.value(second.port());
+        QCOMPARE(two.size(), 2);
+        QVERIFY(two[0].msecsTo(two[1]) >= 800);
+
+        // Nothing changed: nothing goes, no bus is even connected.
+        const int connectionsBefore = first.connections + second.connections + third.connections;
+        result = runSender(apply(site));
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(result.err), QStringLiteral("0 of 4 doors to change\n"));
+        QCoreApplication::processEvents();
+        QCOMPARE(first.connections + second.connections + third.connections, connectionsBefore);
+
+        // One changed cell: only that field.
+        writeSite(dir, QByteArray(ThreeBuses).replace("Welcome", "Hello"),
+                  {first.port(), second.port(), third.port()});
+        result = runSender({"--codepage", "GBK", "plan", site});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(result.out),
+                 QStringLiteral("Hall (127.0.0.1:%1 01/1)\n"
+                                "  message: changed from \"Welcome\" to \"Hello\"\n"
+                                "1 of 4 doors to change: 1 message\n")
+                     .arg(first.port()));
+        const qsizetype before = first.received.size();
+        result = runSender(apply(site));
+        QCOMPARE(result.exitCode, 0);
+        const QByteArray hello = setMessageLine(hall, "Hello");
+        QVERIFY(first.waitForBytes(before + hello.size()));
+        QCOMPARE(first.received.mid(before), hello);
+        QCOMPARE(second.received, secondLines);
+        QCOMPARE(third.received, setInstallLine(lift, "Lift 2"));
+    }
+
+    void aRefusedBusIsRedoneWithOnlyFailed()
+    {
+        FakeController up;
+        const quint16 down = FakeController::closedPort();
+        QTemporaryDir dir;
+        const QString site = writeSite(dir,
+                                       "door,host,port,controller,reader,message\n"
+                                       "Up,127.0.0.1,@1,01,1,Hi\n"
+                                       "Down A,127.0.0.1,@2,02,1,Hi\n"
+                                       "Down B,127.0.0.1,@2,02,2,Hi\n",
+                                       {up.port(), down});
+        SenderRun result = runSender(apply(site, {"--connect-timeout", "5"}));
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.startsWith("1 of 3 doors set; 2 failed\n  Down A (127.0.0.1:"),
+                 result.err.constData());
+        QVERIFY(up.waitForBytes(138));
+
+        result = runSender({"plan", "--only", "failed", site});
+        QCOMPARE(QString::fromUtf8(result.out),
+                 QStringLiteral("Down A (127.0.0.1:%1 02/1)\n  message: never sent\n"
+                                "Down B (127.0.0.1:%1 02/2)\n  message: never sent\n"
+                                "2 of 3 doors to change: 2 messages\n")
+                     .arg(down));
+
+        // The bus is back.
+        FakeController back;
+        back.server.close();
+        QVERIFY(back.server.listen(QHostAddress::LocalHost, down));
+        result = runSender(apply(site, {"--only", "failed"}));
+        QCOMPARE(result.exitCode, 0);
+        const QByteArray expected =
+            setMessageLine({"02", "1"}, "Hi") + setMessageLine({"02", "2"}, "Hi");
+        QVERIFY(back.waitForBytes(expected.size()));
+        QCOMPARE(back.received, expected);
+        QCOMPARE(up.received, setMessageLine({"01", "1"}, "Hi"));
+        QCOMPARE(up.connections, 1);
+    }
+
+    void onlyPatternsPickDoorsByName()
+    {
+        QTemporaryDir dir;
+        const QString site = writeSite(dir,
+                                       "door,host,controller,reader,message\n"
+                                       "Lobby east,h1,01,1,Hi\n"
+                                       "Lobby west,h1,01,2,Hi\n"
+                                       "Gate,h1,01,3,Hi\n"
+                                       "Garage,h1,01,4,Hi\n",
+                                       {});
+        const SenderRun result =
+            runSender({"--dry-run", "--only", "Lobby*", "--only", "G?te", "apply", site});
+        QCOMPARE(result.exitCode, 0);
+        QStringList doors;
+        for (const QByteArray &line : result.out.trimmed().split('\n'))
+            doors.append(QString::fromUtf8(line.left(line.indexOf(" h1:5001 "))));
+        QCOMPARE(doors, (QStringList{"Lobby east", "Lobby west", "Gate"}));
+    }
+
+    // Stopped in the title's pause: the title is unknown, the message never went, and the next
+    // plan says so.
+    void anInterruptedApplyLeavesATrueState()
+    {
+        FakeController bus;
+        QTemporaryDir dir;
+        const QString site = writeSite(dir,
+                                       "door,host,port,controller,reader,mode,title,message\n"
+                                       "Hall,127.0.0.1,@1,01,1,1,Hall,Hi\n"
+                                       "Next,127.0.0.1,@1,01,2,,,Hi\n",
+                                       {bus.port()});
+        QProcess process;
+        prepareSender(process);
+        process.setArguments(apply(site));
+        process.start();
+        QVERIFY(process.waitForStarted());
+        QVERIFY(bus.waitForBytes(26, 10000));
+        QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+        QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
+        QCOMPARE(process.exitCode(), 130);
+        QCOMPARE(bus.received, setTitleLine({"01", "1"}, "Hall"));
+
+        const QJsonObject hall =
+            stateOf(site + ".state.json", "127.0.0.1:" + QString::number(bus.port()) + "/01/1");
+        QCOMPARE(hall.value("result").toString(), QStringLiteral("interrupted"));
+        QCOMPARE(hall.value("fields").toObject().value("title").toObject().value("unknown"),
+                 QJsonValue(true));
+        const SenderRun plan = runSender({"plan", site});
+        QCOMPARE(QString::fromUtf8(plan.out),
+                 QStringLiteral("Hall (127.0.0.1:%1 01/1)\n"
+                                "  mode: never sent\n"
+                                "  title: unknown after a failure\n"
+                                "  message: never sent\n"
+                                "Next (127.0.0.1:%1 01/2)\n"
+                                "  message: never sent\n"
+                                "2 of 2 doors to change: 1 mode, 1 title, 2 messages\n")
+                     .arg(bus.port()));
+    }
+
+    void twoAppliesAtOnceKeepBothInTheState()
+    {
+        FakeController east, west;
+        QTemporaryDir dir;
+        QByteArray text = "door,host,port,controller,reader,mode,title\n";
+        for (int reader = 0; reader < 3; ++reader) {
+            text += QStringLiteral("East %1,127.0.0.1,@1,01,%1,1,E\n").arg(reader).toUtf8();
+            text += QStringLiteral("West %1,127.0.0.1,@2,02,%1,1,W\n").arg(reader).toUtf8();
+        }
+        const QString site = writeSite(dir, text, {east.port(), west.port()});
+        QProcess a, b;
+        for (QProcess *process : {&a, &b})
+            prepareSender(*process);
+        a.setArguments(apply(site, {"--only", "East*"}));
+        b.setArguments(apply(site, {"--only", "West*"}));
+        a.start();
+        b.start();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return a.state() == QProcess::NotRunning && b.state() == QProcess::NotRunning; },
+            30000));
+        QCOMPARE(a.exitCode(), 0);
+        QCOMPARE(b.exitCode(), 0);
+        const SenderRun plan = runSender({"plan", site});
+        QCOMPARE(plan.out, QByteArray("0 of 6 doors to change\n"));
+        const SenderRun state = runSender({"state", "--json", site});
+        QCOMPARE(state.out.count("\"result\":\"ok\""), 6);
+    }
+
+    // The readers a report has as not ok, with the same command: targets or a site's doors.
+    void redoTakesTheReadersThatFailed()
+    {
+        FakeController up;
+        const quint16 down = FakeController::closedPort();
+        QTemporaryDir dir;
+        const QString report = dir.filePath("run.jsonl");
+        SenderRun result = runSender({"--to", QStringLiteral("127.0.0.1:%1/01/1-2").arg(up.port()),
+                                      "--to", QStringLiteral("127.0.0.1:%1/02/3").arg(down),
+                                      "--report", report, "message", "Hi"});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY(up.waitForBytes(2 * 138));
+
+        FakeController back;
+        back.server.close();
+        QVERIFY(back.server.listen(QHostAddress::LocalHost, down));
+        result = runSender({"--redo", report, "message", "Hi"});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.err, QByteArray("1 of 1 readers set; 0 failed\n"));
+        QVERIFY(back.waitForBytes(138));
+        QCOMPARE(back.received, setMessageLine({"02", "3"}, "Hi"));
+        QCOMPARE(up.connections, 1);
+
+        // A site's doors on those readers; the others are left out whatever the state says.
+        const QString site = writeSite(dir,
+                                       "door,host,port,controller,reader,message\n"
+                                       "One,127.0.0.1,@1,01,1,Yo\n"
+                                       "Three,127.0.0.1,@2,02,3,Yo\n",
+                                       {up.port(), down});
+        result = runSender({"--redo", report, "plan", site});
+        QCOMPARE(QString::fromUtf8(result.out),
+                 QStringLiteral("Three (127.0.0.1:%1 02/3)\n  message: never sent\n"
+                                "1 of 2 doors to change: 1 message\n")
+                     .arg(down));
+        // Everything in the report was set: nothing to redo.
+        const QString clean = dir.filePath("clean.jsonl");
+        QVERIFY(runSender({"--to", QStringLiteral("127.0.0.1:%1/02/3").arg(down), "--report", clean,
+                           "message", "Hi"})
+                    .exitCode == 0);
+        result = runSender({"--redo", clean, "message", "Hi"});
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(result.err),
+                 QStringLiteral("nothing to redo: every reader in '%1' is ok\n").arg(clean));
+    }
+
+    void checkTellsEachBus()
+    {
+        FakeController listening;
+        const quint16 refused = FakeController::closedPort();
+        // A listener that accepts nothing, its backlog full: a new attempt is never answered.
+        const int full = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::bind(full, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        QCOMPARE(::listen(full, 0), 0);
+        socklen_t length = sizeof address;
+        ::getsockname(full, reinterpret_cast<sockaddr *>(&address), &length);
+        const quint16 fullPort = ntohs(address.sin_port);
+        QList<QTcpSocket *> fillers;
+        for (int i = 0; i < 2; ++i) {
+            fillers.append(new QTcpSocket(this));
+            fillers.last()->connectToHost(QHostAddress::LocalHost, fullPort);
+        }
+        QTRY_VERIFY(fillers.first()->state() == QAbstractSocket::ConnectedState);
+
+        const SenderRun result =
+            runSender({"--connect-timeout", "1", "check", "--to",
+                       QStringLiteral("127.0.0.1:%1/01/1").arg(listening.port()), "--to",
+                       QStringLiteral("127.0.0.1:%1/01/1").arg(refused), "--to",
+                       QStringLiteral("127.0.0.1:%1/01/1").arg(fullPort)});
+        ::close(full);
+        qDeleteAll(fillers);
+        QCOMPARE(result.exitCode, 1);
+        const QList<QByteArray> lines = result.out.split('\n');
+        QCOMPARE(lines.size(), 5);
+        QVERIFY2(lines[0].startsWith(
+                     QStringLiteral("127.0.0.1:%1 reachable (").arg(listening.port()).toUtf8()),
+                 lines[0].constData());
+        QCOMPARE(lines[1], QStringLiteral("127.0.0.1:%1 refused").arg(refused).toUtf8());
+        QCOMPARE(lines[2], QStringLiteral("127.0.0.1:%1 timed out").arg(fullPort).toUtf8());
+        QCOMPARE(lines[3], QByteArray("1 of 3 buses reachable"));
+        QTRY_COMPARE(listening.connections, 1);
+        QCOMPARE(listening.received, QByteArray());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliSiteFile)
+#include "tst_clisitefile.moc"

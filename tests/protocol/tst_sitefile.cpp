@@ -1,0 +1,268 @@
+// The site file as spreadsheets save it: encodings, separators, quoting, notes columns, and
+// every bad cell named by its row and column.
+
+#include "protocol/codepage.h"
+#include "protocol/sitefile.h"
+#include "protocol/trafficlog.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace lanvor;
+
+namespace {
+
+QString describe(const SiteText &text)
+{
+    switch (text.kind) {
+    case SiteText::Kind::Unmanaged:
+        return QStringLiteral("~");
+    case SiteText::Kind::Clear:
+        return QStringLiteral("-");
+    case SiteText::Kind::Set:
+        break;
+    }
+    return QString::fromLatin1(escapedLine(text.wire));
+}
+
+// "Hall 10.0.0.5:5001/01/1 m1 t=Welcome i=~ s=-": ~ not managed, - cleared, texts as wire bytes.
+QString describe(const SiteDoor &door)
+{
+    return QStringLiteral("%1 %2 m%3 t=%4 i=%5 s=%6%7")
+        .arg(door.name, door.readerKey(),
+             door.mode ? QString::number(*door.mode) : QStringLiteral("~"), describe(door.title),
+             describe(door.install), describe(door.message),
+             door.icon.isEmpty() ? QString() : QStringLiteral(" icon=") + door.icon);
+}
+
+QByteArray utf16le(const QString &text)
+{
+    QByteArray bytes("\xFF\xFE");
+    bytes.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    return bytes;
+}
+
+} // namespace
+
+class TestSiteFile : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_folder; // door.ico beside the site
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TitleIcon icon;
+        icon.TitleIconPixels[0][0] = 1;
+        QFile file(m_folder.filePath("door.ico"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(titleIconFile(titleIconFromPixels(icon.TitleIconPixels)));
+    }
+
+    void readsDoors_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("wireCodePage");
+        QTest::addColumn<QString>("fileEncoding");
+        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QStringList>("doors");
+
+        const QString gbkHall = QStringLiteral("大厅"); // B4 F3 CC FC in GBK
+        // Encodings
+        QTest::newRow("UTF-8, no BOM")
+            << QByteArray("door,host,controller,reader,title\nHall,10.0.0.5,1,1,Welcome\n")
+            << "CP1252"
+            << ""
+            << "UTF-8" << QStringList{"Hall 10.0.0.5:5001/01/1 m~ t=Welcome i=~ s=~"};
+        QTest::newRow("UTF-8 BOM, Chinese door and title in GBK")
+            << ("\xEF\xBB\xBF" + QStringLiteral("door,host,controller,reader,mode,title\n"
+                                                "%1,10.0.0.5,01,2,1,%1\n")
+                                     .arg(gbkHall)
+                                     .toUtf8())
+            << "GBK"
+            << ""
+            << "UTF-8"
+            << QStringList{gbkHall + " 10.0.0.5:5001/01/2 m1 t=\\xB4\\xF3\\xCC\\xFC i=~ s=~"};
+        QTest::newRow("UTF-16 BOM, tabs (a spreadsheet's Unicode text)")
+            << utf16le(QStringLiteral("Door\tHost\tController\tReader\tMessage\r\n"
+                                      "%1\th1\t3\t0\t%1\r\n")
+                           .arg(gbkHall))
+            << "GBK"
+            << ""
+            << "UTF-16LE"
+            << QStringList{gbkHall + " h1:5001/03/0 m~ t=~ i=~ s=\\xB4\\xF3\\xCC\\xFC"};
+        QTest::newRow("GBK file, no BOM, by --site-encoding")
+            << QByteArray("door;host;controller;reader;install\n"
+                          "\xB4\xF3\xCC\xFC;h1;1;1;\xB4\xF3\xCC\xFC\n")
+            << "GBK"
+            << "GBK"
+            << "GBK" << QStringList{gbkHall + " h1:5001/01/1 m~ t=~ i=\\xB4\\xF3\\xCC\\xFC s=~"};
+        QTest::newRow("GBK file, no BOM, by the locale")
+            << QByteArray("door,host,controller,reader,install\n"
+                          "\xB4\xF3\xCC\xFC,h1,1,1,-\n")
+            << "GBK"
+            << ""
+            << "GBK" << QStringList{gbkHall + " h1:5001/01/1 m~ t=~ i=- s=~"};
+        // Separators and quoting
+        QTest::newRow("semicolons, quoted separator and doubled quotes")
+            << QByteArray("door;host;port;controller;reader;message\n"
+                          "\"Gate; north\";h1;5002;7;8;\"Say \"\"hi\"\"; then go\"\n")
+            << "CP1252"
+            << ""
+            << "UTF-8" << QStringList{"Gate; north h1:5002/07/8 m~ t=~ i=~ s=Say \"hi\"; then go"};
+        QTest::newRow("quoted line break in a notes column, CRLF")
+            << QByteArray("door,host,controller,reader,notes,title\r\n"
+                          "A,h1,1,1,\"two\r\nlines\",-\r\n"
+                          "B,h1,1,2,,\r\n")
+            << "CP1252"
+            << ""
+            << "UTF-8"
+            << QStringList{"A h1:5001/01/1 m~ t=- i=~ s=~", "B h1:5001/01/2 m~ t=~ i=~ s=~"};
+        // Columns
+        QTest::newRow("any order, any case, notes ignored, blank rows skipped")
+            << QByteArray("Notes,READER,Title,Mode,Controller,Host,Door,Icon\n"
+                          "lift,0,Lobby,2,99,H1,Lobby,door.ico\n"
+                          ",,,,,,,\n"
+                          "just a note,,,,,,,\n")
+            << "CP1252"
+            << ""
+            << "UTF-8" << QStringList{"Lobby h1:5001/99/0 m2 t=Lobby i=~ s=~ icon=door.ico"};
+        QTest::newRow("16 bytes fit; --replace sends what CP1252 lacks as ?")
+            << QStringLiteral("door,host,controller,reader,title\nA,h1,1,1,1234567890123456\n"
+                              "B,h1,1,2,Gate 大\n")
+                   .toUtf8()
+            << "CP1252"
+            << "replace"
+            << "UTF-8"
+            << QStringList{"A h1:5001/01/1 m~ t=1234567890123456 i=~ s=~",
+                           "B h1:5001/01/2 m~ t=Gate ? i=~ s=~"};
+    }
+
+    void readsDoors()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, wireCodePage);
+        QFETCH(QString, fileEncoding);
+        QFETCH(QString, encoding);
+        QFETCH(QStringList, doors);
+
+        SiteReadOptions options;
+        options.fileName = QStringLiteral("site.csv");
+        options.folder = m_folder.path();
+        options.wireCodePage = wireCodePage;
+        options.replace = fileEncoding == QLatin1String("replace");
+        if (!options.replace)
+            options.fileEncoding = fileEncoding;
+        options.localeEncoding = QStringLiteral("GBK");
+        options.defaultMode = 1;
+        const SiteFile site = readSiteFile(file, options);
+        QCOMPARE(site.errors, QStringList());
+        QCOMPARE(site.encoding, encoding);
+        QStringList got;
+        for (const SiteDoor &door : site.doors)
+            got.append(describe(door));
+        QCOMPARE(got, doors);
+    }
+
+    void reportsEveryBadCell_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("errors");
+
+        QTest::newRow("header without the needed columns")
+            << QByteArray("door,address,controller\nA,h1,1\n")
+            << QStringList{"site.csv:1: no 'host' column", "site.csv:1: no 'reader' column"};
+        QTest::newRow("a column twice") << QByteArray("door,host,controller,reader,Title,title\n")
+                                        << QStringList{"site.csv:1:title: a second 'title' column"};
+        QTest::newRow("ids, port and mode out of range, every one reported")
+            << QByteArray("door,host,port,controller,reader,mode\n"
+                          "A,h1,0,100,9,3\n"
+                          "B,h 1,,x,,-\n")
+            << QStringList{
+                   "site.csv:2:port: '0' is not a port from 1 to 65535",
+                   "site.csv:2:controller: '100' is not a number from 0 to 99",
+                   "site.csv:2:reader: '9' is not a number from 0 to 8",
+                   "site.csv:2:mode: '3' is not a number from 0 to 2",
+                   "site.csv:3:host: 'h 1' is not a host name or address",
+                   "site.csv:3:controller: 'x' is not a number from 0 to 99",
+                   "site.csv:3:reader: empty; give a number from 0 to 8",
+                   "site.csv:3:mode: a mode cannot be cleared; leave the cell empty",
+               };
+        QTest::newRow("duplicate door, two rows for one reader (host case ignored)")
+            << QByteArray("door,host,controller,reader\n"
+                          "A,h1,1,1\n"
+                          "A,h1,1,2\n"
+                          "B,H1,01,1\n")
+            << QStringList{"site.csv:3:door: door 'A' is already on row 2",
+                           "site.csv:4:reader: door 'A' on row 2 has this reader already"};
+        QTest::newRow("texts: too long in bytes, code page lacks, line break, bad bytes")
+            << QStringLiteral("door,host,controller,reader,title,install,message\n"
+                              "A,h1,1,1,12345678901234567,Gate 门,\"a\nb\"\n")
+                   .toUtf8()
+            << QStringList{
+                   "site.csv:2:title: 17 bytes in windows-1252, longer than the field's 16",
+                   "site.csv:2:install: \"门\" cannot be sent in windows-1252; --replace sends "
+                   "it as ?",
+                   "site.csv:2:message: a line break inside the text",
+               };
+        QTest::newRow("bytes the file's code page lacks")
+            << QByteArray("door,host,controller,reader,message\nB,h1,1,2,\xFF\n")
+            << QStringList{"site.csv:2:message: bytes that are not valid GBK (see "
+                           "--site-encoding)"};
+        QTest::newRow("icon missing, icon cleared, title without a mode")
+            << QByteArray("door,host,controller,reader,title,icon\n"
+                          "A,h1,1,1,,nothere.ico\n"
+                          "B,h1,1,2,Hi,-\n")
+            << QStringList{
+                   "site.csv:2:icon: cannot open icon file '@/nothere.ico'",
+                   "site.csv:3:icon: an icon cannot be cleared; leave the cell empty",
+                   "site.csv:3: a title or icon goes with the title mode; give the door a mode "
+                   "(or --mode)",
+               };
+        QTest::newRow("quote never closed, from the row it opens")
+            << QByteArray("door,host,controller,reader\nA,h1,1,1\n\"B,h1,1,2\nC,h1,1,3\n")
+            << QStringList{"site.csv:3: a quote that is never closed"};
+        QTest::newRow("text after a closing quote")
+            << QByteArray("door,host,controller,reader\n\"A\"x,h1,1,1\n")
+            << QStringList{"site.csv:2: text after a closing quote"};
+        QTest::newRow("header only") << QByteArray("door,host,controller,reader\n")
+                                     << QStringList{"site.csv: no doors below the header"};
+        QTest::newRow("empty") << QByteArray()
+                               << QStringList{"site.csv: empty; the first row names the columns"};
+    }
+
+    void reportsEveryBadCell()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, errors);
+        SiteReadOptions options;
+        options.fileName = QStringLiteral("site.csv");
+        options.folder = m_folder.path();
+        options.wireCodePage = QStringLiteral("CP1252");
+        options.localeEncoding = QStringLiteral("GBK");
+        const SiteFile site = readSiteFile(file, options);
+        errors.replaceInStrings("@", m_folder.path());
+        QCOMPARE(site.errors, errors);
+    }
+
+    // The state keeps icons by hash: the same pixels from a file or a picture hash the same.
+    void iconHashFollowsThePixels()
+    {
+        SiteReadOptions options;
+        options.folder = m_folder.path();
+        options.defaultMode = 2;
+        const SiteFile site =
+            readSiteFile("door,host,controller,reader,icon\nA,h,1,1,door.ico\n", options);
+        QCOMPARE(site.errors, QStringList());
+        TitleIcon other = *site.doors[0].iconPicture;
+        QCOMPARE(titleIconHash(other), site.doors[0].iconHash);
+        QVERIFY(site.doors[0].iconHash.startsWith("sha256:"));
+        other.TitleIconPixels[5][5] = 1;
+        QVERIFY(titleIconHash(titleIconFromPixels(other.TitleIconPixels)) !=
+                site.doors[0].iconHash);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSiteFile)
+#include "tst_sitefile.moc"
