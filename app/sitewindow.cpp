@@ -663,7 +663,7 @@ void SiteWindow::retranslate()
         heading->setText(tr("This site file has errors; nothing is applied until they are "
                             "mended."));
     m_errors->setHorizontalHeaderLabels({tr("Row"), tr("Column"), tr("Why")});
-    m_wanted->setText(tr("Show what the &file wants"));
+    m_wanted->setText(tr("Show what the file &wants"));
     m_busesLabel->setText(tr("&Buses:"));
     m_applyChanged->setText(tr("Apply &changed"));
     m_applyChanged->setToolTip(tr("Send every door what changed since it was last sent"));

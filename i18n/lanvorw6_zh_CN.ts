@@ -554,8 +554,8 @@
         <translation>原因</translation>
     </message>
     <message>
-        <source>Show what the &amp;file wants</source>
-        <translation>显示文件所要的内容(&amp;F)</translation>
+        <source>Show what the file &amp;wants</source>
+        <translation>显示文件所要的内容(&amp;W)</translation>
     </message>
     <message>
         <source>&amp;Buses:</source>
