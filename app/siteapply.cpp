@@ -32,13 +32,30 @@ SiteApply::SiteApply(SiteSession *session, TrafficRecorder *traffic, QObject *pa
     : QObject(parent)
     , m_session(session)
     , m_traffic(traffic)
-{}
+{
+    m_stateWriter = new QObject;
+    m_stateWriter->moveToThread(&m_stateThread);
+    connect(&m_stateThread, &QThread::finished, m_stateWriter, &QObject::deleteLater);
+    m_stateThread.start();
+}
 
-SiteApply::~SiteApply() = default;
+SiteApply::~SiteApply()
+{
+    delete m_scheduler;
+    // Every record queued so far is written first: the thread ends after the last of them.
+    QMetaObject::invokeMethod(m_stateWriter, [] { QThread::currentThread()->quit(); });
+    m_stateThread.wait();
+}
 
 bool SiteApply::isRunning() const
 {
-    return m_scheduler && m_scheduler->isRunning();
+    return m_running;
+}
+
+void SiteApply::finish()
+{
+    m_running = false;
+    Q_EMIT finished();
 }
 
 bool SiteApply::isCancelling() const
@@ -111,13 +128,17 @@ int SiteApply::start(const QList<int> &doors)
     connect(m_scheduler, &SiteScheduler::readerFinished, this, &SiteApply::onReaderFinished);
     connect(m_scheduler, &SiteScheduler::finished, this, [this] {
         m_report.close();
-        Q_EMIT finished();
+        // finished() once the records queued before it are on disk.
+        QMetaObject::invokeMethod(m_stateWriter, [this] {
+            QMetaObject::invokeMethod(this, &SiteApply::finish, Qt::QueuedConnection);
+        });
     });
     m_clock.start();
     m_lastOutcomeMs = 0;
+    m_running = true;
     m_scheduler->start(m_jobs);
     if (!m_scheduler->isRunning())
-        QMetaObject::invokeMethod(this, &SiteApply::finished, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &SiteApply::finish, Qt::QueuedConnection);
     return m_total;
 }
 
@@ -125,6 +146,12 @@ void SiteApply::cancel()
 {
     if (m_scheduler)
         m_scheduler->stop();
+}
+
+void SiteApply::onWritten(const QString &error)
+{
+    if (m_writeError.isEmpty())
+        m_writeError = error;
 }
 
 qint64 SiteApply::leftMs() const
@@ -165,9 +192,14 @@ void SiteApply::onReaderFinished(const ReaderOutcome &outcome)
     const SiteReaderState record = recordAttempt(
         known ? *known : SiteReaderState(), door, plan, m_linesSent[outcome.bus][outcome.reader],
         resultOf(outcome), outcome.error, outcome.finished);
-    const QString stateError = m_session->record(plan.door, record);
-    if (!stateError.isEmpty() && m_writeError.isEmpty())
-        m_writeError = stateError;
+    m_session->remember(plan.door, record);
+    QMetaObject::invokeMethod(
+        m_stateWriter, [this, path = m_session->statePath(), key = door.readerKey(), record] {
+            const QString error = storeReaderState(path, key, record);
+            if (!error.isEmpty())
+                QMetaObject::invokeMethod(
+                    this, [this, error] { onWritten(error); }, Qt::QueuedConnection);
+        });
     if (m_report.isOpen()) {
         const QByteArray line = readerReportLine(outcome, QStringLiteral("apply"), door.name);
         if ((m_report.write(line) != line.size() || !m_report.flush()) && m_writeError.isEmpty())

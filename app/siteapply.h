@@ -3,6 +3,8 @@
 // An apply of an open site from the window, on the window's event loop: the site scheduler
 // sends each chosen door what its plan says, and each door as it ends goes into the state, the
 // report beside the site file and the session's traffic, as lanvorw6ctl apply writes them.
+// The state file is rewritten whole and synced to the disk after every door, which takes tens
+// of milliseconds: a thread of its own does that, in order, so the window never waits for it.
 
 #include "dispatch/siteplan.h"
 #include "dispatch/sitescheduler.h"
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <QList>
 #include <QObject>
+#include <QThread>
 
 namespace lanvor {
 
@@ -48,7 +51,8 @@ public:
     int failed() const { return m_failed; }
     // What the pacing alone still needs, from now.
     qint64 leftMs() const;
-    // The first error writing the state or the report; empty while all went well.
+    // The first error writing the state or the report; empty while all went well. The state of
+    // every door is on disk once finished() comes.
     QString writeError() const { return m_writeError; }
     // The doors to send, in the order they go, before start() (for the table's "queued").
     QList<int> queuedDoors() const;
@@ -61,11 +65,15 @@ Q_SIGNALS:
 private:
     void onLineSent(int bus, int reader, int line);
     void onReaderFinished(const ReaderOutcome &outcome);
+    void onWritten(const QString &error);
+    void finish();
 
     SiteSession *m_session = nullptr;
     TrafficRecorder *m_traffic = nullptr;
     const CodePage *m_codePage = nullptr;
     SiteScheduler *m_scheduler = nullptr;
+    QThread m_stateThread;
+    QObject *m_stateWriter = nullptr; // lives in m_stateThread
     double m_paceScale = 1.0;
     int m_connectTimeoutMs = SiteConnectTimeoutMs;
     QList<BusJob> m_jobs;
@@ -76,6 +84,7 @@ private:
     qint64 m_lastOutcomeMs = 0;
     QFile m_report;
     QString m_writeError;
+    bool m_running = false; // from start() to finished()
     int m_total = 0;
     int m_done = 0;
     int m_failed = 0;

@@ -137,9 +137,13 @@ int SiteSession::doorAt(const QString &host, quint16 port, const Address &addres
 
 QString SiteSession::record(int door, const SiteReaderState &record)
 {
-    const QString key = m_file.doors[door].readerKey();
-    m_state.readers.insert(key, record);
-    return storeReaderState(m_statePath, key, record);
+    remember(door, record);
+    return storeReaderState(m_statePath, m_file.doors[door].readerKey(), record);
+}
+
+void SiteSession::remember(int door, const SiteReaderState &record)
+{
+    m_state.readers.insert(m_file.doors[door].readerKey(), record);
 }
 
 int SiteSession::recordManualSend(const QString &host,
@@ -251,7 +255,7 @@ ReaderState siteDisplayState(const SiteSession &session,
         } else if (state && state->fields[f] && !state->fields[f]->unknown) {
             value = state->fields[f]->value;
             known = true;
-        } else if (unsure) {
+        } else if (unsure && site.manages(field)) {
             unsure->append({field, state && state->fields[f] && state->fields[f]->unknown});
         }
         if (!known)
@@ -274,7 +278,7 @@ ReaderState siteDisplayState(const SiteSession &session,
             if (const auto picture = icon(value)) {
                 shown.iconSegments = picture->TitleIconSegments;
                 shown.segmentsReceived = 0xFF;
-            } else if (unsure) {
+            } else if (unsure && site.manages(field)) {
                 unsure->append({field, true});
             }
             break;

@@ -69,6 +69,8 @@ public:
 
     // Records the door's attempt in memory and on disk; returns an error text, empty on success.
     QString record(int door, const SiteReaderState &record);
+    // In memory only; whoever calls it writes the record to statePath() under the door's key.
+    void remember(int door, const SiteReaderState &record);
 
     // An action sent from the main window to host:port and plan's reader, after linesSent of its
     // lines reached the link. text is the field's text as the operator typed it, mode the mode
@@ -98,7 +100,8 @@ private:
 
 // What the door's reader shows as the state has it (wanted false), or as it will after an apply
 // of the file (wanted true: the managed fields as the file has them, the rest as last sent).
-// Fields never sent or left unknown show nothing; *unsure, when given, names them.
+// Fields never sent or left unknown show nothing; *unsure, when given, names those the door
+// manages.
 ReaderState siteDisplayState(const SiteSession &session,
                              int door,
                              bool wanted,

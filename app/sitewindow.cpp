@@ -266,7 +266,11 @@ SiteWindow::SiteWindow(TrafficRecorder *traffic,
 
     retranslate();
     showSite();
-    resize(1180, 640);
+    // The table takes the room; the display keeps to the width it needs for a whole title.
+    constexpr int Width = 1180;
+    const int sideWidth = m_display->minimumSizeHint().width() + 24;
+    splitter->setSizes({Width - sideWidth, sideWidth});
+    resize(Width, 640);
 }
 
 SiteWindow::~SiteWindow() = default;

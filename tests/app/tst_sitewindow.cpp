@@ -213,9 +213,10 @@ private Q_SLOTS:
         QCOMPARE(shown.title, QString("Hall"));
         QCOMPARE(shown.install, QString());
         QCOMPARE(shown.message, QString());
-        QCOMPARE(unsure.size(), 3); // install never, message unknown, icon never
-        QVERIFY(w->displayNote()->text().contains("Never sent: install, icon"));
-        QVERIFY(w->displayNote()->text().contains("message"));
+        // Install never sent, message unknown; the icon is not the file's business here.
+        QCOMPARE(unsure.size(), 2);
+        QVERIFY(w->displayNote()->text().contains("Never sent: install\n"));
+        QVERIFY(w->displayNote()->text().endsWith("(a send failed midway): message"));
 
         w->wantedBox()->setChecked(true);
         shown = siteDisplayState(w->session(), 0, true);
