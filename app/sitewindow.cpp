@@ -303,6 +303,7 @@ void SiteWindow::showSite()
 {
     const bool usable = m_session.isUsable();
     m_model->setSession(usable ? &m_session : nullptr);
+    m_legend->setVisible(usable);
     m_errors->setRowCount(0);
     if (m_session.isOpen() && !usable) {
         QList<SiteFileError> errors = m_session.errors();
@@ -367,6 +368,9 @@ QList<int> SiteWindow::selectedDoors() const
 void SiteWindow::showDoor()
 {
     const int door = currentDoor();
+    // Without a door there is nothing to draw (the view's own empty text is the simulator's).
+    m_display->setVisible(door >= 0);
+    m_wanted->setVisible(door >= 0);
     if (door < 0) {
         m_display->setReader(std::nullopt);
         m_displayNote->clear();

@@ -346,6 +346,41 @@ private Q_SLOTS:
         QCOMPARE(first.connections + second.connections, connections);
     }
 
+    // Apply selected sends the chosen doors alone, however many others have changes.
+    void applySelectedSendsOnlyTheSelectedDoors()
+    {
+        QTemporaryDir dir;
+        FakeController controller;
+        const QByteArray port = QByteArray::number(controller.port());
+        const QString site = writeFile(dir, "three.csv",
+                                       "door,host,port,controller,reader,message\n"
+                                       "Hall,127.0.0.1," +
+                                           port +
+                                           ",1,1,Hi\n"
+                                           "Gate,127.0.0.1," +
+                                           port +
+                                           ",1,2,Open\n"
+                                           "Yard,127.0.0.1," +
+                                           port + ",1,3,Closed\n");
+        TrafficRecorder traffic;
+        auto w = siteWindow(&traffic);
+        w->setPaceScale(0.02);
+        QVERIFY(w->openSite(site));
+        const QByteArray gate = planned(w->session(), 1);
+        w->view()->selectionModel()->clearSelection();
+        QVERIFY(!w->applySelectedButton()->isEnabled());
+        w->view()->selectRow(1);
+        QVERIFY(w->applySelectedButton()->isEnabled());
+        QTest::mouseClick(w->applySelectedButton(), Qt::LeftButton);
+        QVERIFY(waitForApply(*w));
+        QVERIFY(controller.waitForBytes(gate.size()));
+        QCOMPARE(controller.received, gate);
+        QCOMPARE(mark(*w, 0, SiteDoorModel::MessageColumn), int(Mark::Never));
+        QCOMPARE(mark(*w, 1, SiteDoorModel::MessageColumn), int(Mark::None));
+        QCOMPARE(mark(*w, 2, SiteDoorModel::MessageColumn), int(Mark::Never));
+        QCOMPARE(w->summaryLabel()->text(), QString("2 of 3 doors to change: message 2"));
+    }
+
     void cancelStopsAfterTheLineInFlight()
     {
         QTemporaryDir dir;
