@@ -45,6 +45,24 @@ SiteApply::~SiteApply()
     // Every record queued so far is written first: the thread ends after the last of them.
     QMetaObject::invokeMethod(m_stateWriter, [] { QThread::currentThread()->quit(); });
     m_stateThread.wait();
+    if (!m_running)
+        return;
+    // Closed midway (the program is ending): a door whose lines had started may show either
+    // value now, and its record must say so.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int bus = 0; bus < m_plans.size(); ++bus) {
+        for (int reader = 0; reader < m_plans[bus].size(); ++reader) {
+            const int sent = m_linesSent[bus][reader];
+            if (sent <= 0)
+                continue;
+            const SiteDoorPlan &plan = m_plans[bus][reader];
+            const SiteReaderState *known = m_session->readerState(plan.door);
+            m_session->record(plan.door, recordAttempt(known ? *known : SiteReaderState(),
+                                                       m_session->doors()[plan.door], plan, sent,
+                                                       QStringLiteral("interrupted"),
+                                                       QStringLiteral("interrupted"), now));
+        }
+    }
 }
 
 bool SiteApply::isRunning() const
@@ -193,6 +211,7 @@ void SiteApply::onReaderFinished(const ReaderOutcome &outcome)
         known ? *known : SiteReaderState(), door, plan, m_linesSent[outcome.bus][outcome.reader],
         resultOf(outcome), outcome.error, outcome.finished);
     m_session->remember(plan.door, record);
+    m_linesSent[outcome.bus][outcome.reader] = -1; // recorded
     QMetaObject::invokeMethod(
         m_stateWriter, [this, path = m_session->statePath(), key = door.readerKey(), record] {
             const QString error = storeReaderState(path, key, record);

@@ -273,7 +273,13 @@ SiteWindow::SiteWindow(TrafficRecorder *traffic,
     resize(Width, 640);
 }
 
-SiteWindow::~SiteWindow() = default;
+SiteWindow::~SiteWindow()
+{
+    // The apply records what it leaves midway in the session, which goes before the children.
+    delete m_apply;
+    m_apply = nullptr;
+    m_model->setSession(nullptr);
+}
 
 bool SiteWindow::openSite(const QString &path)
 {
@@ -458,7 +464,7 @@ void SiteWindow::updateSummary()
 
 void SiteWindow::updateProgress()
 {
-    const int total = m_apply->total();
+    const int total = m_apply ? m_apply->total() : 0;
     if (total == 0)
         return;
     m_progress->setMaximum(total);
@@ -525,7 +531,7 @@ void SiteWindow::cancel()
 
 bool SiteWindow::isApplying() const
 {
-    return m_apply->isRunning();
+    return m_apply && m_apply->isRunning();
 }
 
 void SiteWindow::setPaceScale(double scale)

@@ -419,6 +419,32 @@ private Q_SLOTS:
         QVERIFY(!gate || !gate->field(SiteField::Title));
     }
 
+    // The window (or the program) closed during a door's pause: its record still says so.
+    void closingMidwayRecordsTheDoorInFlight()
+    {
+        QTemporaryDir dir;
+        FakeController controller;
+        const QString site = writeFile(dir, "one.csv",
+                                       "door,host,port,controller,reader,mode,title\n"
+                                       "Hall,127.0.0.1," +
+                                           QByteArray::number(controller.port()) + ",1,1,1,Hall\n");
+        TrafficRecorder traffic;
+        auto w = siteWindow(&traffic);
+        QVERIFY(w->openSite(site));
+        const QByteArray firstLine = w->session().plan(0, false, true).plan.lines.first().bytes;
+        w->applyChanged();
+        QVERIFY(controller.waitForBytes(firstLine.size()));
+        w.reset();
+        QString why;
+        const auto state = loadSiteState(defaultStatePath(site), &why);
+        QVERIFY2(state, qPrintable(why));
+        const SiteReaderState *hall =
+            state->reader(QStringLiteral("127.0.0.1:%1/01/1").arg(controller.port()));
+        QVERIFY(hall);
+        QCOMPARE(hall->result, QString("interrupted"));
+        QVERIFY(hall->field(SiteField::Title)->unknown);
+    }
+
     void checkShowsEachBus()
     {
         QTemporaryDir dir;
