@@ -426,6 +426,9 @@ void TfrmMain::applyWireCodePage()
     const QString name = wireCodePageName(m_services.codePage, m_storedCodePage, LanguageIndex);
     if (name != m_wire->page->name()) {
         m_wire->page = std::make_unique<CodePage>(name);
+        // The open site's texts were checked and encoded in the old code page.
+        if (m_siteWindow && m_siteWindow->session().isOpen() && !m_siteWindow->isApplying())
+            m_siteWindow->openSite(m_siteWindow->session().path());
         // What the fields hold now stays whole; the new limits bind further typing.
         for (QLineEdit *text : {edTitle, edInstall, edMessage, edShow}) {
             if (auto *bytes = text->findChild<WireByteValidator *>())

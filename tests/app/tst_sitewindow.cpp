@@ -10,6 +10,7 @@
 #include "app/statuspanel.h"
 #include "dispatch/sitestate.h"
 #include "dispatch/trafficrecorder.h"
+#include "protocol/codepage.h"
 #include "protocol/commandline.h"
 #include "widgets/displayview.h"
 
@@ -527,6 +528,27 @@ private Q_SLOTS:
 
         // The site reopens with the window next time.
         QVERIFY(f.storedSettings().contains("site.csv"));
+    }
+
+    // The site's texts go out in the wire code page: a new one reads the file again.
+    void anotherCodePageReadsTheSiteAgain()
+    {
+        WindowFixture f({}, QString()); // the code page follows the language
+        TfrmMain &w = *f.window;
+        const QString site = writeFile(f.folder, "site.csv",
+                                       "door,host,controller,reader,mode,title\n"
+                                       "\xe5\xa4\xa7\xe9\x97\xa8,10.0.0.5,1,1,1,"
+                                       "\xe6\xac\xa2\xe8\xbf\x8e\n");
+        f.siteDialog.answer = site;
+        w.openSiteWindow(true);
+        SiteWindow *sites = w.siteWindow();
+        QVERIFY(!sites->session().isUsable()); // windows-1252 has no Chinese
+        QCOMPARE(sites->errorsView()->item(0, 1)->text(), QString("title"));
+        QTest::mouseClick(w.btnGB, Qt::LeftButton);
+        QCOMPARE(w.wireCodePage().name(), QString("CP936"));
+        QVERIFY2(sites->session().isUsable(),
+                 qPrintable(sites->session().file().errors.join('\n')));
+        QCOMPARE(sites->session().doors().first().title.wire, QByteArray("\xbb\xb6\xd3\xad"));
     }
 
     void aManualSetMessageIsRecordedForItsDoor()
