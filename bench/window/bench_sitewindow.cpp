@@ -2,7 +2,8 @@
 // message changed) to controllers on another thread: the worst event-loop stall against the
 // apply's whole length, which is how long a window that sends as it waits would stay frozen.
 // An idle event loop on another thread, measured over the same time, tells what the machine's
-// load alone does, so a busy machine's pauses are not taken for the window's.
+// load alone does, and the main thread's CPU time between two ticks what the window itself did,
+// so a busy machine's pauses are not taken for the window's.
 //
 //   bench_sitewindow [--doors-per-bus N] [--buses N]
 
@@ -29,6 +30,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 using namespace lanvor;
@@ -145,6 +147,13 @@ private:
     std::atomic<qint64> m_worstMs{0};
 };
 
+qint64 threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 int option(const QStringList &args, const QString &name, int fallback)
 {
     const qsizetype at = args.indexOf(name);
@@ -199,12 +208,21 @@ int main(int argc, char *argv[])
     ticker.setInterval(1);
     QElapsedTimer applyClock;
     qint64 worstAtMs = 0;
+    // The main thread's own CPU time over the worst stall: near the stall's length means the
+    // window was busy; far less means the thread waited (the machine ran something else).
+    qint64 cpuAtTick = threadCpuMs();
+    qint64 worstCpuMs = 0;
+    qint64 worstBusyMs = 0; // the most CPU time between two ticks: the window's own work
     QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
         const qint64 stall = sinceTick.restart();
+        const qint64 cpu = threadCpuMs();
+        worstBusyMs = std::max(worstBusyMs, cpu - cpuAtTick);
         if (stall > worstStallMs) {
             worstStallMs = stall;
             worstAtMs = applyClock.elapsed();
+            worstCpuMs = cpu - cpuAtTick;
         }
+        cpuAtTick = cpu;
     });
     sinceTick.start();
     ticker.start();
@@ -224,7 +242,8 @@ int main(int argc, char *argv[])
     const qint64 applyMs = applyClock.elapsed();
     idle.measure(false);
     if (qEnvironmentVariableIsSet("LANVORW6_BENCH_VERBOSE"))
-        std::fprintf(stderr, "worst stall %lld ms at %lld ms\n", qint64(worstStallMs), worstAtMs);
+        std::fprintf(stderr, "worst stall %lld ms at %lld ms, %lld ms of it on the CPU\n",
+                     qint64(worstStallMs), worstAtMs, worstCpuMs);
     ticker.stop();
     // Each door: its title, the mode line that follows a title, its message.
     if (traffic.rowCount() != 3 * doors) {
@@ -240,6 +259,10 @@ int main(int argc, char *argv[])
                             " doors in the Site window (vs the apply frozen)";
     reportRow(name.constData(), text(double(worstStallMs), " ms").constData(),
               text(double(applyMs), " ms").constData(), double(worstStallMs) / double(applyMs),
+              "<= 50 ms");
+    reportRow("longest the Site window kept its event loop busy (CPU time between ticks)",
+              text(double(worstBusyMs), " ms").constData(),
+              text(double(applyMs), " ms").constData(), double(worstBusyMs) / double(applyMs),
               "<= 50 ms");
     reportRow("worst stall of an idle event loop in the same run (the machine's own)",
               text(double(idle.worstMs()), " ms").constData(),
