@@ -5,6 +5,7 @@
 #include "app/iconchoice.h"
 #include "app/iconuploadcancel.h"
 #include "app/keyboard.h"
+#include "app/sitewindow.h"
 #include "app/statuspanel.h"
 #include "app/titlepreview.h"
 #include "app/trafficwindow.h"
@@ -16,6 +17,7 @@
 #include "link/porttext.h"
 #include "protocol/bytecounter.h"
 #include "protocol/codepage.h"
+#include "protocol/sitefile.h"
 #include "protocol/trafficlog.h"
 #include "settings/settingsstore.h"
 #include "settings/windowsettings.h"
@@ -329,6 +331,15 @@ void TfrmMain::bindEvents()
     connect(statusPanel, &StatusPanel::trafficRequested, this, &TfrmMain::openTrafficWindow);
     auto *trafficShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+L")), this);
     connect(trafficShortcut, &QShortcut::activated, this, &TfrmMain::openTrafficWindow);
+    connect(statusPanel, &StatusPanel::siteRequested, this, [this] { openSiteWindow(); });
+    auto *siteShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+O")), this);
+    connect(siteShortcut, &QShortcut::activated, this, [this] { openSiteWindow(true); });
+    // What each action did, for the open site's record: its lines that reached the link, and
+    // why it stopped.
+    connect(m_runner, &ActionRunner::lineSent, this,
+            [this](int index, const QByteArray &) { m_linesSent = index + 1; });
+    connect(m_runner, &ActionRunner::failed, this,
+            [this](const QString &error) { m_actionError = error; });
     connect(statusPanel, &StatusPanel::codePageChosen, this, &TfrmMain::chooseCodePage);
     connect(qApp, &QApplication::focusChanged, this, &TfrmMain::updateCounter);
     for (QLineEdit *text : {edTitle, edInstall, edMessage, edShow})
@@ -353,11 +364,71 @@ void TfrmMain::openTrafficWindow()
     m_trafficWindow->activateWindow();
 }
 
+SiteWindow *TfrmMain::siteWindow() const
+{
+    return m_siteWindow;
+}
+
+void TfrmMain::openSiteWindow(bool choose)
+{
+    if (!m_siteWindow) {
+        auto options = [this] {
+            SiteOpenOptions options;
+            options.wireCodePage = m_wire->page->name();
+            SettingsStore store(m_settings);
+            loadPictureOptions(store, options.pictures);
+            return options;
+        };
+        m_siteWindow =
+            new SiteWindow(m_traffic, options, m_services.siteDialog, m_services.errors, this);
+        connect(m_siteWindow, &SiteWindow::siteOpened, this, [this](const QString &path) {
+            SettingsStore store(m_settings);
+            saveExtraValue(store, SiteFileValue, QFileInfo(path).absoluteFilePath());
+        });
+        connect(m_siteWindow, &SiteWindow::doorPicked, this, &TfrmMain::fillFromDoor);
+        placeOnScreen(m_siteWindow, frameGeometry().topLeft());
+        SettingsStore store(m_settings);
+        const QString last = readExtraValue(store, SiteFileValue);
+        if (!last.isEmpty() && QFileInfo(last).isFile())
+            m_siteWindow->openSite(last);
+    }
+    m_siteWindow->show();
+    m_siteWindow->raise();
+    m_siteWindow->activateWindow();
+    if (choose)
+        m_siteWindow->chooseSite();
+}
+
+void TfrmMain::fillFromDoor(const SiteDoor &door)
+{
+    // Host and port first: fields naming another controller hold every button until Connect.
+    setProgramText(edIP, door.host);
+    setProgramText(edPort, QString::number(door.port));
+    cmbID->setCurrentIndex(listSelection(door.controller, cmbID->count()));
+    cmbMD->setCurrentIndex(listSelection(door.reader, cmbMD->count()));
+    if (door.mode)
+        cmbMode->setCurrentIndex(listSelection(*door.mode, cmbMode->count()));
+    const std::pair<const SiteText *, QLineEdit *> texts[] = {
+        {&door.title, edTitle}, {&door.install, edInstall}, {&door.message, edMessage}};
+    for (const auto &[text, edit] : texts) {
+        if (text->kind == SiteText::Kind::Set)
+            setProgramText(edit, text->text);
+        else if (text->kind == SiteText::Kind::Clear)
+            setProgramText(edit, QString());
+    }
+    // While the fields name another controller, the status says so instead.
+    if (!m_address.fieldsDiffer())
+        showStatus([name = door.name] { return tr("Door %1 put into the fields").arg(name); });
+}
+
 void TfrmMain::applyWireCodePage()
 {
     const QString name = wireCodePageName(m_services.codePage, m_storedCodePage, LanguageIndex);
     if (name != m_wire->page->name()) {
         m_wire->page = std::make_unique<CodePage>(name);
+        // The open site's texts were checked and encoded in the old code page.
+        if (m_siteWindow && m_siteWindow->session().isOpen() && !m_siteWindow->isApplying())
+            m_siteWindow->openSite(m_siteWindow->session().path());
         // What the fields hold now stays whole; the new limits bind further typing.
         for (QLineEdit *text : {edTitle, edInstall, edMessage, edShow}) {
             if (auto *bytes = text->findChild<WireByteValidator *>())
@@ -846,6 +917,24 @@ void TfrmMain::runAction(const ActionPlan &plan)
     if (m_runner->isRunning() || m_address.fieldsDiffer())
         return;
     m_sentTo = m_address.connectedText();
+    m_linesSent = 0;
+    m_actionError.clear();
+    m_runningMode = modeSelection();
+    m_runningIcon = m_iconUpload ? m_pendingIcon : std::nullopt;
+    switch (plan.lines.isEmpty() ? Command::ShowMessage : plan.lines.first().command) {
+    case Command::SetTitle:
+        m_runningText = edTitle->text();
+        break;
+    case Command::SetInstall:
+        m_runningText = edInstall->text();
+        break;
+    case Command::SetMessage:
+        m_runningText = edMessage->text();
+        break;
+    default:
+        m_runningText.clear();
+        break;
+    }
     // The buttons go grey while the action runs; focus comes back to this one afterwards.
     m_actionButton = qobject_cast<QPushButton *>(sender());
     m_runningPlan = plan;
@@ -855,6 +944,11 @@ void TfrmMain::runAction(const ActionPlan &plan)
 
 void TfrmMain::onActionFinished(bool completed)
 {
+    // A door of the open site keeps the record an apply would have left.
+    if (m_siteWindow && m_runner->connectionId() != 0)
+        m_siteWindow->recordManualSend(ClientSocket1->host(), ClientSocket1->port(), m_runningPlan,
+                                       m_runningText, m_runningMode, m_runningIcon, m_linesSent,
+                                       completed, m_actionError);
     const bool iconUpload = m_iconUpload;
     if (m_iconUpload) {
         // The box shows what the reader has now: an upload stopped midway left only the segments

@@ -33,6 +33,8 @@ class ActionRunner;
 class CodePage;
 class ControllerLink;
 class IconUploadCancel;
+class SiteWindow;
+struct SiteDoor;
 class StatusPanel;
 class TrafficRecorder;
 class TrafficWindow;
@@ -92,6 +94,11 @@ public:
     TrafficRecorder *trafficRecorder() const { return m_traffic; }
     TrafficWindow *trafficWindow() const;
     void openTrafficWindow();
+    SiteWindow *siteWindow() const;
+    // Shows the Site window with the last site file open; choose: asks for another file.
+    void openSiteWindow(bool choose = false);
+    // Fills the host, port, IDs, mode and the texts the door manages.
+    void fillFromDoor(const SiteDoor &door);
     const CodePage &wireCodePage() const { return *m_wire->page; }
     bool isActionRunning() const;
     QWidget *designArea() const;
@@ -187,6 +194,13 @@ private:
     QTranslator *m_qtTranslation = nullptr;  // Qt's own dialogs
     QTranslator *m_ownTranslation = nullptr; // our texts
     QPointer<TrafficWindow> m_trafficWindow;
+    QPointer<SiteWindow> m_siteWindow;
+    // What the running action set, for the open site's record of its doors.
+    QString m_runningText;
+    int m_runningMode = 0;
+    std::optional<TitleIcon> m_runningIcon;
+    int m_linesSent = 0;
+    QString m_actionError;
     ActionPlan m_runningPlan;
     QString m_sentTo; // the controller the running action sends to, as host:port
 };

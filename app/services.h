@@ -10,6 +10,7 @@ class QWidget;
 
 namespace lanvor {
 
+class SiteFileDialog;
 class Tone;
 
 // The top-level error display: one box per error, captioned with the application title.
@@ -58,6 +59,7 @@ struct WindowServices
     QString settingsPath;
     QString codePage; // the wire code page of the texts
     IconSaveDialog *iconSaveDialog = nullptr;
+    SiteFileDialog *siteDialog = nullptr; // none: the desktop's open dialog
 };
 
 inline const QString ApplicationTitle = QStringLiteral("Lanvor Sample for RMV2");

@@ -69,18 +69,21 @@ StatusPanel::StatusPanel(QWidget *parent)
     , m_counter(new QLabel(this))
     , m_codePages(new CodePageBox(this, [this] { checkCodePages(); }))
     , m_traffic(new QPushButton(this))
+    , m_site(new QPushButton(this))
 {
     // A status bar's smaller type, so two rows say what three used to.
     QFont small = font();
     small.setPixelSize(12);
     setFont(small);
-    // The texts on the left, one above the other; the code page and Traffic stacked beside
+    // The texts on the left, one above the other; the code page above Site and Traffic beside
     // them. With no field focused the status text takes both rows, wrapped.
     m_grid = new QGridLayout(this);
     m_grid->setContentsMargins(2, 0, 2, 0);
     m_grid->setVerticalSpacing(2);
-    m_grid->addWidget(m_codePages, 0, 1);
-    m_grid->addWidget(m_traffic, 1, 1);
+    m_grid->setHorizontalSpacing(2);
+    m_grid->addWidget(m_codePages, 0, 1, 1, 2);
+    m_grid->addWidget(m_site, 1, 1);
+    m_grid->addWidget(m_traffic, 1, 2);
     m_grid->setColumnStretch(0, 1);
     // Long texts are cut (the whole text in the tooltip), never widen or heighten the window.
     for (QLabel *text : {m_state, m_counter}) {
@@ -94,11 +97,14 @@ StatusPanel::StatusPanel(QWidget *parent)
     // The closed list shows what fits; its popup is as wide as its longest entry.
     m_codePages->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_codePages->setMinimumContentsLength(10);
-    m_traffic->setAutoDefault(false);
-    m_traffic->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    for (QPushButton *button : {m_site, m_traffic}) {
+        button->setAutoDefault(false);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
     connect(m_codePages, &QComboBox::activated, this,
             [this](int index) { Q_EMIT codePageChosen(m_codePages->itemData(index).toString()); });
     connect(m_traffic, &QPushButton::clicked, this, &StatusPanel::trafficRequested);
+    connect(m_site, &QPushButton::clicked, this, &StatusPanel::siteRequested);
     retranslate();
 }
 
@@ -190,6 +196,8 @@ void StatusPanel::retranslate()
 {
     m_traffic->setText(tr("Traffic"));
     m_traffic->setToolTip(tr("Every line sent in this session (Ctrl+L)"));
+    m_site->setText(tr("Site"));
+    m_site->setToolTip(tr("Every door of a site file (Ctrl+O opens one)"));
     m_codePages->setToolTip(tr("Code page of the texts on the wire"));
     if (m_stateText)
         setCutText(m_state, m_stateText());

@@ -1,8 +1,8 @@
 #pragma once
 
 // The status bar below the designed area, two rows so the window fits a laptop's screen: what
-// happened last, with the focused field's size on the wire below it; the wire code page and the
-// Traffic button beside them.
+// happened last, with the focused field's size on the wire below it; the wire code page, and the
+// Site and Traffic buttons, beside them.
 
 #include <QSet>
 #include <QStringList>
@@ -29,6 +29,7 @@ public:
     QLabel *counter() const { return m_counter; }
     QComboBox *codePages() const { return m_codePages; }
     QPushButton *trafficButton() const { return m_traffic; }
+    QPushButton *siteButton() const { return m_site; }
 
     // The last event, written anew in the new language when the language changes.
     void showState(std::function<QString()> text);
@@ -47,6 +48,7 @@ Q_SIGNALS:
     // name is empty for the entry that follows the language.
     void codePageChosen(const QString &name);
     void trafficRequested();
+    void siteRequested();
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -63,6 +65,7 @@ private:
     QLabel *m_counter = nullptr;
     QComboBox *m_codePages = nullptr;
     QPushButton *m_traffic = nullptr;
+    QPushButton *m_site = nullptr;
     QStringList m_offered;
     QString m_current;
     QString m_language;

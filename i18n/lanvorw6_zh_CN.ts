@@ -309,6 +309,304 @@
     </message>
 </context>
 <context>
+    <name>lanvor::SiteDoorModel</name>
+    <message>
+        <source>ok</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>interrupted</source>
+        <translation>已中断</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>失败</translation>
+    </message>
+    <message>
+        <source>cleared</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>never sent</source>
+        <translation>从未传送</translation>
+    </message>
+    <message>
+        <source>unknown after a failure</source>
+        <translation>失败后未知</translation>
+    </message>
+    <message>
+        <source>unchanged</source>
+        <translation>未变更</translation>
+    </message>
+    <message>
+        <source>changed to another picture</source>
+        <translation>改为另一张图片</translation>
+    </message>
+    <message>
+        <source>changed from %1 to %2</source>
+        <translation>由 %1 改为 %2</translation>
+    </message>
+    <message>
+        <source>never</source>
+        <translation>从未</translation>
+    </message>
+    <message>
+        <source>Apply sends this: %1</source>
+        <translation>套用时传送：%1</translation>
+    </message>
+    <message>
+        <source>As last sent</source>
+        <translation>与上次传送的相同</translation>
+    </message>
+    <message>
+        <source>Door</source>
+        <translation>门</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>位址</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>模式</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>标题</translation>
+    </message>
+    <message>
+        <source>Install</source>
+        <translation>安装位置</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>讯息</translation>
+    </message>
+    <message>
+        <source>Icon</source>
+        <translation>图示</translation>
+    </message>
+    <message>
+        <source>Last sent</source>
+        <translation>上次传送</translation>
+    </message>
+    <message>
+        <source>Last result</source>
+        <translation>上次结果</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::SiteWindow</name>
+    <message>
+        <source>mode</source>
+        <translation>模式</translation>
+    </message>
+    <message>
+        <source>title</source>
+        <translation>标题</translation>
+    </message>
+    <message>
+        <source>install</source>
+        <translation>安装位置</translation>
+    </message>
+    <message>
+        <source>message</source>
+        <translation>讯息</translation>
+    </message>
+    <message>
+        <source>icon</source>
+        <translation>图示</translation>
+    </message>
+    <message>
+        <source>Open Site File</source>
+        <translation>打开站点文件</translation>
+    </message>
+    <message>
+        <source>Site files (*.csv *.txt *.tsv);;All files (*)</source>
+        <translation>站点文件 (*.csv *.txt *.tsv);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>sending</source>
+        <translation>传送中</translation>
+    </message>
+    <message>
+        <source>%1 after an apply of the file</source>
+        <translation>套用文件后的 %1</translation>
+    </message>
+    <message>
+        <source>%1 as last sent</source>
+        <translation>上次传送给 %1 的内容</translation>
+    </message>
+    <message>
+        <source>Never sent: %1</source>
+        <translation>从未传送：%1</translation>
+    </message>
+    <message>
+        <source>Not known (a send failed midway): %1</source>
+        <translation>未知（传送中途失败）：%1</translation>
+    </message>
+    <message>
+        <source>Nothing can be applied until the file is mended.</source>
+        <translation>修正文件之前无法套用。</translation>
+    </message>
+    <message>
+        <source>%1 of %2 doors to change</source>
+        <translation>%2 个门中有 %1 个要变更</translation>
+    </message>
+    <message>
+        <source>%1 of %2 doors done, %3 failed</source>
+        <translation>已完成 %1 个门，共 %2 个，%3 个失败</translation>
+    </message>
+    <message>
+        <source>about %1 left</source>
+        <translation>约剩 %1</translation>
+    </message>
+    <message>
+        <source>cancelling after the line in flight</source>
+        <translation>传送中的这一行送出后取消</translation>
+    </message>
+    <message>
+        <source>Nothing to send: every door shows what the file wants.</source>
+        <translation>没有要传送的：每个门都已显示文件所要的内容。</translation>
+    </message>
+    <message>
+        <source>queued</source>
+        <translation>排队中</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>%1:%2 checking</source>
+        <translation>%1:%2 检查中</translation>
+    </message>
+    <message>
+        <source>%1 reachable (%2 ms)</source>
+        <translation>%1 可以连线（%2 毫秒）</translation>
+    </message>
+    <message>
+        <source>%1 refused</source>
+        <translation>%1 拒绝连线</translation>
+    </message>
+    <message>
+        <source>%1 timed out</source>
+        <translation>%1 连线逾时</translation>
+    </message>
+    <message>
+        <source>%1 not found</source>
+        <translation>找不到 %1</translation>
+    </message>
+    <message>
+        <source>%1 failed: %2</source>
+        <translation>%1 失败：%2</translation>
+    </message>
+    <message>
+        <source>Site — %1</source>
+        <translation>站点：%1</translation>
+    </message>
+    <message>
+        <source>Site</source>
+        <translation>站点</translation>
+    </message>
+    <message>
+        <source>&amp;Open...</source>
+        <translation>打开(&amp;O)...</translation>
+    </message>
+    <message>
+        <source>Open a site file (Ctrl+O)</source>
+        <translation>打开站点文件 (Ctrl+O)</translation>
+    </message>
+    <message>
+        <source>No site file open</source>
+        <translation>没有打开站点文件</translation>
+    </message>
+    <message>
+        <source>&amp;Filter:</source>
+        <translation>筛选(&amp;F):</translation>
+    </message>
+    <message>
+        <source>Door names and texts</source>
+        <translation>门的名称与文字</translation>
+    </message>
+    <message>
+        <source>Apply sends the marked cells: %1 %2 %3</source>
+        <translation>套用时传送标示的栏位：%1 %2 %3</translation>
+    </message>
+    <message>
+        <source>changed</source>
+        <translation>已变更</translation>
+    </message>
+    <message>
+        <source>never sent</source>
+        <translation>从未传送</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>未知</translation>
+    </message>
+    <message>
+        <source>This site file has errors; nothing is applied until they are mended.</source>
+        <translation>这个站点文件有错误；修正之前不会套用任何内容。</translation>
+    </message>
+    <message>
+        <source>Row</source>
+        <translation>行</translation>
+    </message>
+    <message>
+        <source>Column</source>
+        <translation>栏</translation>
+    </message>
+    <message>
+        <source>Why</source>
+        <translation>原因</translation>
+    </message>
+    <message>
+        <source>Show what the file &amp;wants</source>
+        <translation>显示文件所要的内容(&amp;W)</translation>
+    </message>
+    <message>
+        <source>&amp;Buses:</source>
+        <translation>通讯线路(&amp;B):</translation>
+    </message>
+    <message>
+        <source>Apply &amp;changed</source>
+        <translation>套用变更(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Send every door what changed since it was last sent</source>
+        <translation>传送每个门自上次传送以来的变更</translation>
+    </message>
+    <message>
+        <source>Apply &amp;selected</source>
+        <translation>套用所选(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Send the selected doors what changed</source>
+        <translation>传送所选的门的变更</translation>
+    </message>
+    <message>
+        <source>C&amp;heck</source>
+        <translation>检查(&amp;H)</translation>
+    </message>
+    <message>
+        <source>Connect to every controller, send nothing</source>
+        <translation>连线到每个控制器，不传送任何内容</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Stop after the line in flight (Esc)</source>
+        <translation>传送中的这一行送出后停止 (Esc)</translation>
+    </message>
+    <message>
+        <source>Enter or a double-click puts the door into the main window</source>
+        <translation>按 Enter 或双击把这个门填入主视窗</translation>
+    </message>
+</context>
+<context>
     <name>lanvor::StatusPanel</name>
     <message>
         <source>Traffic</source>
@@ -325,6 +623,14 @@
     <message>
         <source>Follow language (%1)</source>
         <translation>随语言切换（%1）</translation>
+    </message>
+    <message>
+        <source>Site</source>
+        <translation>站点</translation>
+    </message>
+    <message>
+        <source>Every door of a site file (Ctrl+O opens one)</source>
+        <translation>站点文件的每个门（Ctrl+O 打开文件）</translation>
     </message>
 </context>
 <context>
@@ -428,6 +734,10 @@
     <message>
         <source>Connected to %1; press Connect for %2</source>
         <translation>已连线到 %1；要改送至 %2，请按连线</translation>
+    </message>
+    <message>
+        <source>Door %1 put into the fields</source>
+        <translation>门 %1 已填入栏位</translation>
     </message>
 </context>
 <context>

@@ -309,6 +309,304 @@
     </message>
 </context>
 <context>
+    <name>lanvor::SiteDoorModel</name>
+    <message>
+        <source>ok</source>
+        <translation>成功</translation>
+    </message>
+    <message>
+        <source>interrupted</source>
+        <translation>已中斷</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>失敗</translation>
+    </message>
+    <message>
+        <source>cleared</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>never sent</source>
+        <translation>從未傳送</translation>
+    </message>
+    <message>
+        <source>unknown after a failure</source>
+        <translation>失敗後未知</translation>
+    </message>
+    <message>
+        <source>unchanged</source>
+        <translation>未變更</translation>
+    </message>
+    <message>
+        <source>changed to another picture</source>
+        <translation>改為另一張圖片</translation>
+    </message>
+    <message>
+        <source>changed from %1 to %2</source>
+        <translation>由 %1 改為 %2</translation>
+    </message>
+    <message>
+        <source>never</source>
+        <translation>從未</translation>
+    </message>
+    <message>
+        <source>Apply sends this: %1</source>
+        <translation>套用時傳送：%1</translation>
+    </message>
+    <message>
+        <source>As last sent</source>
+        <translation>與上次傳送的相同</translation>
+    </message>
+    <message>
+        <source>Door</source>
+        <translation>門</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>位址</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>模式</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>標題</translation>
+    </message>
+    <message>
+        <source>Install</source>
+        <translation>安裝位置</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>訊息</translation>
+    </message>
+    <message>
+        <source>Icon</source>
+        <translation>圖示</translation>
+    </message>
+    <message>
+        <source>Last sent</source>
+        <translation>上次傳送</translation>
+    </message>
+    <message>
+        <source>Last result</source>
+        <translation>上次結果</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::SiteWindow</name>
+    <message>
+        <source>mode</source>
+        <translation>模式</translation>
+    </message>
+    <message>
+        <source>title</source>
+        <translation>標題</translation>
+    </message>
+    <message>
+        <source>install</source>
+        <translation>安裝位置</translation>
+    </message>
+    <message>
+        <source>message</source>
+        <translation>訊息</translation>
+    </message>
+    <message>
+        <source>icon</source>
+        <translation>圖示</translation>
+    </message>
+    <message>
+        <source>Open Site File</source>
+        <translation>開啟站點檔案</translation>
+    </message>
+    <message>
+        <source>Site files (*.csv *.txt *.tsv);;All files (*)</source>
+        <translation>站點檔案 (*.csv *.txt *.tsv);;所有檔案 (*)</translation>
+    </message>
+    <message>
+        <source>sending</source>
+        <translation>傳送中</translation>
+    </message>
+    <message>
+        <source>%1 after an apply of the file</source>
+        <translation>套用檔案後的 %1</translation>
+    </message>
+    <message>
+        <source>%1 as last sent</source>
+        <translation>上次傳送給 %1 的內容</translation>
+    </message>
+    <message>
+        <source>Never sent: %1</source>
+        <translation>從未傳送：%1</translation>
+    </message>
+    <message>
+        <source>Not known (a send failed midway): %1</source>
+        <translation>未知（傳送中途失敗）：%1</translation>
+    </message>
+    <message>
+        <source>Nothing can be applied until the file is mended.</source>
+        <translation>修正檔案之前無法套用。</translation>
+    </message>
+    <message>
+        <source>%1 of %2 doors to change</source>
+        <translation>%2 個門中有 %1 個要變更</translation>
+    </message>
+    <message>
+        <source>%1 of %2 doors done, %3 failed</source>
+        <translation>已完成 %1 個門，共 %2 個，%3 個失敗</translation>
+    </message>
+    <message>
+        <source>about %1 left</source>
+        <translation>約剩 %1</translation>
+    </message>
+    <message>
+        <source>cancelling after the line in flight</source>
+        <translation>傳送中的這一行送出後取消</translation>
+    </message>
+    <message>
+        <source>Nothing to send: every door shows what the file wants.</source>
+        <translation>沒有要傳送的：每個門都已顯示檔案所要的內容。</translation>
+    </message>
+    <message>
+        <source>queued</source>
+        <translation>排隊中</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>%1:%2 checking</source>
+        <translation>%1:%2 檢查中</translation>
+    </message>
+    <message>
+        <source>%1 reachable (%2 ms)</source>
+        <translation>%1 可以連線（%2 毫秒）</translation>
+    </message>
+    <message>
+        <source>%1 refused</source>
+        <translation>%1 拒絕連線</translation>
+    </message>
+    <message>
+        <source>%1 timed out</source>
+        <translation>%1 連線逾時</translation>
+    </message>
+    <message>
+        <source>%1 not found</source>
+        <translation>找不到 %1</translation>
+    </message>
+    <message>
+        <source>%1 failed: %2</source>
+        <translation>%1 失敗：%2</translation>
+    </message>
+    <message>
+        <source>Site — %1</source>
+        <translation>站點：%1</translation>
+    </message>
+    <message>
+        <source>Site</source>
+        <translation>站點</translation>
+    </message>
+    <message>
+        <source>&amp;Open...</source>
+        <translation>開啟(&amp;O)...</translation>
+    </message>
+    <message>
+        <source>Open a site file (Ctrl+O)</source>
+        <translation>開啟站點檔案 (Ctrl+O)</translation>
+    </message>
+    <message>
+        <source>No site file open</source>
+        <translation>沒有開啟站點檔案</translation>
+    </message>
+    <message>
+        <source>&amp;Filter:</source>
+        <translation>篩選(&amp;F):</translation>
+    </message>
+    <message>
+        <source>Door names and texts</source>
+        <translation>門的名稱與文字</translation>
+    </message>
+    <message>
+        <source>Apply sends the marked cells: %1 %2 %3</source>
+        <translation>套用時傳送標示的欄位：%1 %2 %3</translation>
+    </message>
+    <message>
+        <source>changed</source>
+        <translation>已變更</translation>
+    </message>
+    <message>
+        <source>never sent</source>
+        <translation>從未傳送</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>未知</translation>
+    </message>
+    <message>
+        <source>This site file has errors; nothing is applied until they are mended.</source>
+        <translation>這個站點檔案有錯誤；修正之前不會套用任何內容。</translation>
+    </message>
+    <message>
+        <source>Row</source>
+        <translation>列</translation>
+    </message>
+    <message>
+        <source>Column</source>
+        <translation>欄</translation>
+    </message>
+    <message>
+        <source>Why</source>
+        <translation>原因</translation>
+    </message>
+    <message>
+        <source>Show what the file &amp;wants</source>
+        <translation>顯示檔案所要的內容(&amp;W)</translation>
+    </message>
+    <message>
+        <source>&amp;Buses:</source>
+        <translation>通訊線路(&amp;B):</translation>
+    </message>
+    <message>
+        <source>Apply &amp;changed</source>
+        <translation>套用變更(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Send every door what changed since it was last sent</source>
+        <translation>傳送每個門自上次傳送以來的變更</translation>
+    </message>
+    <message>
+        <source>Apply &amp;selected</source>
+        <translation>套用所選(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Send the selected doors what changed</source>
+        <translation>傳送所選的門的變更</translation>
+    </message>
+    <message>
+        <source>C&amp;heck</source>
+        <translation>檢查(&amp;H)</translation>
+    </message>
+    <message>
+        <source>Connect to every controller, send nothing</source>
+        <translation>連線到每個控制器，不傳送任何內容</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Stop after the line in flight (Esc)</source>
+        <translation>傳送中的這一行送出後停止 (Esc)</translation>
+    </message>
+    <message>
+        <source>Enter or a double-click puts the door into the main window</source>
+        <translation>按 Enter 或按兩下把這個門填入主視窗</translation>
+    </message>
+</context>
+<context>
     <name>lanvor::StatusPanel</name>
     <message>
         <source>Traffic</source>
@@ -325,6 +623,14 @@
     <message>
         <source>Follow language (%1)</source>
         <translation>隨語言切換（%1）</translation>
+    </message>
+    <message>
+        <source>Site</source>
+        <translation>站點</translation>
+    </message>
+    <message>
+        <source>Every door of a site file (Ctrl+O opens one)</source>
+        <translation>站點檔案的每個門（Ctrl+O 開啟檔案）</translation>
     </message>
 </context>
 <context>
@@ -428,6 +734,10 @@
     <message>
         <source>Connected to %1; press Connect for %2</source>
         <translation>已連線到 %1；要改送至 %2，請按連線</translation>
+    </message>
+    <message>
+        <source>Door %1 put into the fields</source>
+        <translation>門 %1 已填入欄位</translation>
     </message>
 </context>
 <context>

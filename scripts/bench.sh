@@ -15,6 +15,7 @@ rows=$(
     {
         "$bin/bench_link"
         "$bin/bench_window"
+        "$bin/bench_sitewindow"
         "$bin/bench_simdecode"
         "$bin/bench_site"
         "$bin/bench_sitefile"

@@ -61,10 +61,12 @@ void SaveSettings(SettingsStore &store, const WindowSettings &settings);
 void SaveLanguageFlag(SettingsStore &store, const QString &flag);
 
 // Values the window keeps beside the designed ones, read and written on their own: "CodePage",
-// and "IconFolder" (where the icon dialog opens).
+// "IconFolder" (where the icon dialog opens) and "SiteFile".
 // A missing or unreadable value reads as the empty text; a write reports nothing.
 inline const QString CodePageValue = QStringLiteral("CodePage");
 inline const QString IconFolderValue = QStringLiteral("IconFolder");
+// The site file the Site window had open last, opened again with the window.
+inline const QString SiteFileValue = QStringLiteral("SiteFile");
 QString readExtraValue(SettingsStore &store, const QString &name);
 void saveExtraValue(SettingsStore &store, const QString &name, const QString &value);
 

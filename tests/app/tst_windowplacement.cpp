@@ -1,4 +1,4 @@
-// The main window and its Traffic window on a 1366 x 768 laptop with a 40-pixel panel, and (run
+// The main window and its Traffic and Site windows on a 1366 x 768 laptop with a 40-pixel panel, and (run
 // again with LANVORW6_TEST_SCREEN and QT_SCALE_FACTOR) at 150 % on a 1920 x 1080 screen with a
 // 48-pixel panel, and on a screen where the designed place fits: each whole frame lies in the
 // work area, the main window at (233, 127) wherever it fits there.
@@ -66,6 +66,14 @@ private Q_SLOTS:
         QTRY_VERIFY(traffic->frameGeometry().height() > traffic->geometry().height());
         QTRY_VERIFY2(available.contains(traffic->frameGeometry()),
                      qPrintable(describe(traffic->frameGeometry())));
+
+        // And the Site window, the largest of them.
+        w.openSiteWindow();
+        SiteWindow *site = w.siteWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(site));
+        QTRY_VERIFY(site->frameGeometry().height() > site->geometry().height());
+        QTRY_VERIFY2(available.contains(site->frameGeometry()),
+                     qPrintable(describe(site->frameGeometry())));
     }
 };
 

@@ -5,6 +5,7 @@
 // temporary folder.
 
 #include "app/mainwindow.h"
+#include "app/sitewindow.h"
 #include "link/socketerrors.h"
 
 #include "../common/fakecontroller.h"
@@ -65,6 +66,18 @@ public:
     QStringList suggestions;
 };
 
+class ScriptedSiteDialog : public lanvor::SiteFileDialog
+{
+public:
+    std::optional<QString> chooseSiteFile(QWidget *, const QString &) override
+    {
+        ++asked;
+        return answer;
+    }
+    std::optional<QString> answer;
+    int asked = 0;
+};
+
 struct WindowFixture
 {
     // savable false: a folder stands where the store would be, so nothing can be saved.
@@ -86,6 +99,7 @@ struct WindowFixture
         services.iconDialog = &dialog;
         services.confirmation = &confirmation;
         services.iconSaveDialog = &saveDialog;
+        services.siteDialog = &siteDialog;
         services.settingsPath = settingsPath;
         services.codePage = codePage;
         window = std::make_unique<lanvor::TfrmMain>(services);
@@ -105,6 +119,7 @@ struct WindowFixture
     ScriptedDialog dialog;
     ScriptedConfirmation confirmation;
     ScriptedSaveDialog saveDialog;
+    ScriptedSiteDialog siteDialog;
     std::unique_ptr<lanvor::TfrmMain> window;
 };
 

@@ -1,0 +1,236 @@
+#include "app/siteapply.h"
+
+#include "app/sitesession.h"
+#include "dispatch/sitereport.h"
+#include "dispatch/trafficrecorder.h"
+#include "protocol/trafficlog.h"
+
+#include <QHash>
+
+namespace lanvor {
+
+namespace {
+
+// As lanvorw6ctl's report and state name an attempt's end.
+QString resultOf(const ReaderOutcome &outcome)
+{
+    switch (outcome.result) {
+    case ReaderOutcome::Result::Set:
+        return QStringLiteral("ok");
+    case ReaderOutcome::Result::NotStarted:
+        return QStringLiteral("interrupted");
+    case ReaderOutcome::Result::Failed:
+        break;
+    }
+    return outcome.error.startsWith(QLatin1String("interrupted")) ? QStringLiteral("interrupted")
+                                                                  : QStringLiteral("failed");
+}
+
+} // namespace
+
+SiteApply::SiteApply(SiteSession *session, TrafficRecorder *traffic, QObject *parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_traffic(traffic)
+{
+    m_stateWriter = new QObject;
+    m_stateWriter->moveToThread(&m_stateThread);
+    connect(&m_stateThread, &QThread::finished, m_stateWriter, &QObject::deleteLater);
+    m_stateThread.start();
+}
+
+SiteApply::~SiteApply()
+{
+    delete m_scheduler;
+    // Every record queued so far is written first: the thread ends after the last of them.
+    QMetaObject::invokeMethod(m_stateWriter, [] { QThread::currentThread()->quit(); });
+    m_stateThread.wait();
+    if (!m_running)
+        return;
+    // Closed midway (the program is ending): a door whose lines had started may show either
+    // value now, and its record must say so.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int bus = 0; bus < m_plans.size(); ++bus) {
+        for (int reader = 0; reader < m_plans[bus].size(); ++reader) {
+            const int sent = m_linesSent[bus][reader];
+            if (sent <= 0)
+                continue;
+            const SiteDoorPlan &plan = m_plans[bus][reader];
+            const SiteReaderState *known = m_session->readerState(plan.door);
+            m_session->record(plan.door, recordAttempt(known ? *known : SiteReaderState(),
+                                                       m_session->doors()[plan.door], plan, sent,
+                                                       QStringLiteral("interrupted"),
+                                                       QStringLiteral("interrupted"), now));
+        }
+    }
+}
+
+bool SiteApply::isRunning() const
+{
+    return m_running;
+}
+
+void SiteApply::finish()
+{
+    m_running = false;
+    Q_EMIT finished();
+}
+
+bool SiteApply::isCancelling() const
+{
+    return m_scheduler && m_scheduler->isStopping();
+}
+
+QList<int> SiteApply::queuedDoors() const
+{
+    QList<int> doors;
+    for (const auto &bus : m_plans) {
+        for (const SiteDoorPlan &plan : bus)
+            doors.append(plan.door);
+    }
+    return doors;
+}
+
+int SiteApply::start(const QList<int> &doors)
+{
+    if (isRunning() || !m_session->isUsable())
+        return 0;
+    m_jobs.clear();
+    m_plans.clear();
+    m_linesSent.clear();
+    m_busLeftMs.clear();
+    m_writeError.clear();
+    m_total = m_done = m_failed = 0;
+
+    // The doors of each bus in the order of the file, the buses in the order each first appears,
+    // as lanvorw6ctl apply groups them.
+    QList<int> ordered = doors;
+    std::sort(ordered.begin(), ordered.end());
+    ordered.erase(std::unique(ordered.begin(), ordered.end()), ordered.end());
+    QHash<QString, int> busIndex;
+    for (int index : std::as_const(ordered)) {
+        const SiteDoorPlan plan = m_session->plan(index, false, true);
+        if (plan.isEmpty())
+            continue;
+        const SiteDoor &door = m_session->doors()[index];
+        const QString bus = QStringLiteral("%1:%2").arg(door.host.toLower()).arg(door.port);
+        auto found = busIndex.constFind(bus);
+        if (found == busIndex.cend()) {
+            found = busIndex.insert(bus, int(m_jobs.size()));
+            m_jobs.append(BusJob{door.host, door.port, {}});
+            m_plans.append(QList<SiteDoorPlan>());
+            m_linesSent.append(QList<int>());
+            m_busLeftMs.append(0);
+        }
+        m_jobs[*found].readers.append({plan.plan.address, plan.plan});
+        m_plans[*found].append(plan);
+        m_linesSent[*found].append(0);
+        m_busLeftMs[*found] += plan.plan.durationMs() + ReaderGapMs;
+        ++m_total;
+    }
+    if (m_total == 0)
+        return 0;
+
+    m_report.close();
+    m_report.setFileName(m_session->reportPath());
+    if (!m_report.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        m_writeError = QStringLiteral("cannot write report '%1': %2")
+                           .arg(m_report.fileName(), m_report.errorString());
+
+    delete m_scheduler;
+    m_scheduler = new SiteScheduler(this);
+    m_scheduler->setParallel(DefaultParallelBuses);
+    m_scheduler->setConnectTimeout(m_connectTimeoutMs);
+    m_scheduler->setPaceScale(m_paceScale);
+    connect(m_scheduler, &SiteScheduler::lineSent, this, &SiteApply::onLineSent);
+    connect(m_scheduler, &SiteScheduler::readerFinished, this, &SiteApply::onReaderFinished);
+    connect(m_scheduler, &SiteScheduler::finished, this, [this] {
+        m_report.close();
+        // finished() once the records queued before it are on disk.
+        QMetaObject::invokeMethod(m_stateWriter, [this] {
+            QMetaObject::invokeMethod(this, &SiteApply::finish, Qt::QueuedConnection);
+        });
+    });
+    m_clock.start();
+    m_lastOutcomeMs = 0;
+    m_running = true;
+    m_scheduler->start(m_jobs);
+    if (!m_scheduler->isRunning())
+        QMetaObject::invokeMethod(this, &SiteApply::finish, Qt::QueuedConnection);
+    return m_total;
+}
+
+void SiteApply::cancel()
+{
+    if (m_scheduler)
+        m_scheduler->stop();
+}
+
+void SiteApply::onWritten(const QString &error)
+{
+    if (m_writeError.isEmpty())
+        m_writeError = error;
+}
+
+qint64 SiteApply::leftMs() const
+{
+    // The longest bus, or all the work spread over the buses that may run at once, whichever
+    // is more; the doors under way have had the time since the last one ended.
+    qint64 longest = 0;
+    qint64 sum = 0;
+    for (qint64 left : m_busLeftMs) {
+        const qint64 bus = qMax<qint64>(0, left - ReaderGapMs);
+        longest = qMax(longest, bus);
+        sum += bus;
+    }
+    const qint64 planned = qMax(longest, sum / DefaultParallelBuses);
+    const qint64 running = m_clock.isValid() ? m_clock.elapsed() - m_lastOutcomeMs : 0;
+    return qMax<qint64>(0, qint64(double(planned) * m_paceScale) - running);
+}
+
+void SiteApply::onLineSent(int bus, int reader, int line)
+{
+    const SiteDoorPlan &plan = m_plans[bus][reader];
+    if (line == 0)
+        Q_EMIT doorStarted(plan.door);
+    m_linesSent[bus][reader] = qMax(m_linesSent[bus][reader], line + 1);
+    if (m_traffic) {
+        const BusJob &job = m_jobs[bus];
+        LogEntry entry = logEntryFor(job.readers[reader].plan, line, job.host, job.port);
+        entry.door = m_session->doors()[plan.door].name;
+        m_traffic->record(entry, m_codePage);
+    }
+}
+
+void SiteApply::onReaderFinished(const ReaderOutcome &outcome)
+{
+    const SiteDoorPlan &plan = m_plans[outcome.bus][outcome.reader];
+    const SiteDoor &door = m_session->doors()[plan.door];
+    const SiteReaderState *known = m_session->readerState(plan.door);
+    const SiteReaderState record = recordAttempt(
+        known ? *known : SiteReaderState(), door, plan, m_linesSent[outcome.bus][outcome.reader],
+        resultOf(outcome), outcome.error, outcome.finished);
+    m_session->remember(plan.door, record);
+    m_linesSent[outcome.bus][outcome.reader] = -1; // recorded
+    QMetaObject::invokeMethod(
+        m_stateWriter, [this, path = m_session->statePath(), key = door.readerKey(), record] {
+            const QString error = storeReaderState(path, key, record);
+            if (!error.isEmpty())
+                QMetaObject::invokeMethod(
+                    this, [this, error] { onWritten(error); }, Qt::QueuedConnection);
+        });
+    if (m_report.isOpen()) {
+        const QByteArray line = readerReportLine(outcome, QStringLiteral("apply"), door.name);
+        if ((m_report.write(line) != line.size() || !m_report.flush()) && m_writeError.isEmpty())
+            m_writeError = QStringLiteral("cannot write report '%1': %2")
+                               .arg(m_report.fileName(), m_report.errorString());
+    }
+    m_busLeftMs[outcome.bus] -= plan.plan.durationMs() + ReaderGapMs;
+    m_lastOutcomeMs = m_clock.elapsed();
+    ++m_done;
+    if (outcome.result != ReaderOutcome::Result::Set)
+        ++m_failed;
+    Q_EMIT doorFinished(plan.door, outcome);
+}
+
+} // namespace lanvor

@@ -1,0 +1,93 @@
+#pragma once
+
+// An apply of an open site from the window, on the window's event loop: the site scheduler
+// sends each chosen door what its plan says, and each door as it ends goes into the state, the
+// report beside the site file and the session's traffic, as lanvorw6ctl apply writes them.
+// The state file is rewritten whole and synced to the disk after every door, which takes tens
+// of milliseconds: a thread of its own does that, in order, so the window never waits for it.
+
+#include "dispatch/siteplan.h"
+#include "dispatch/sitescheduler.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QList>
+#include <QObject>
+#include <QThread>
+
+namespace lanvor {
+
+class CodePage;
+class SiteSession;
+class TrafficRecorder;
+
+// A site's connection attempts give up after this, so one dead controller does not hold an
+// apply for minutes.
+inline constexpr int SiteConnectTimeoutMs = 10000;
+
+class SiteApply : public QObject
+{
+    Q_OBJECT
+public:
+    // session and traffic must outlive the apply; traffic may be null.
+    SiteApply(SiteSession *session, TrafficRecorder *traffic, QObject *parent = nullptr);
+    ~SiteApply() override;
+
+    void setPaceScale(double scale) { m_paceScale = scale; }
+    void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
+    // The code page the texts went out in, for the traffic's Text column.
+    void setCodePage(const CodePage *codePage) { m_codePage = codePage; }
+
+    // Plans the doors against the state and sends what changed; returns how many doors have
+    // something to send (0: nothing started, finished() is not emitted).
+    int start(const QList<int> &doors);
+    // Starts no further door; the line in flight still goes. finished() follows.
+    void cancel();
+    bool isRunning() const;
+    bool isCancelling() const;
+
+    int total() const { return m_total; }
+    int done() const { return m_done; }
+    int failed() const { return m_failed; }
+    // What the pacing alone still needs, from now.
+    qint64 leftMs() const;
+    // The first error writing the state or the report; empty while all went well. The state of
+    // every door is on disk once finished() comes.
+    QString writeError() const { return m_writeError; }
+    // The doors to send, in the order they go, before start() (for the table's "queued").
+    QList<int> queuedDoors() const;
+
+Q_SIGNALS:
+    void doorStarted(int door);
+    void doorFinished(int door, const lanvor::ReaderOutcome &outcome);
+    void finished();
+
+private:
+    void onLineSent(int bus, int reader, int line);
+    void onReaderFinished(const ReaderOutcome &outcome);
+    void onWritten(const QString &error);
+    void finish();
+
+    SiteSession *m_session = nullptr;
+    TrafficRecorder *m_traffic = nullptr;
+    const CodePage *m_codePage = nullptr;
+    SiteScheduler *m_scheduler = nullptr;
+    QThread m_stateThread;
+    QObject *m_stateWriter = nullptr; // lives in m_stateThread
+    double m_paceScale = 1.0;
+    int m_connectTimeoutMs = SiteConnectTimeoutMs;
+    QList<BusJob> m_jobs;
+    QList<QList<SiteDoorPlan>> m_plans; // per bus and reader
+    QList<QList<int>> m_linesSent;
+    QList<qint64> m_busLeftMs;
+    QElapsedTimer m_clock;
+    qint64 m_lastOutcomeMs = 0;
+    QFile m_report;
+    QString m_writeError;
+    bool m_running = false; // from start() to finished()
+    int m_total = 0;
+    int m_done = 0;
+    int m_failed = 0;
+};
+
+} // namespace lanvor

@@ -1,0 +1,290 @@
+#include "app/sitesession.h"
+
+#include "protocol/codepage.h"
+#include "protocol/iconfile.h"
+#include "protocol/picture.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace lanvor {
+
+namespace {
+
+// As lanvorw6ctl takes a site file: no spreadsheet of doors comes near this.
+constexpr qint64 MaxSiteFileBytes = 64 * 1024 * 1024;
+constexpr quint16 SitePort = 5001;
+
+} // namespace
+
+SiteFileError parseSiteFileError(const QString &text, const QString &fileName)
+{
+    SiteFileError error;
+    QString rest = text;
+    if (rest.startsWith(fileName + QLatin1Char(':')))
+        rest = rest.mid(fileName.size() + 1);
+    static const QRegularExpression withRow(QStringLiteral("^(\\d+):(?: (.*)|([^:]*): (.*))$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = withRow.match(rest);
+    if (!match.hasMatch()) {
+        error.why = rest.trimmed();
+        return error;
+    }
+    error.row = match.captured(1).toInt();
+    if (match.capturedStart(3) >= 0) {
+        error.column = match.captured(3);
+        error.why = match.captured(4);
+    } else {
+        error.why = match.captured(2);
+    }
+    return error;
+}
+
+bool SiteSession::open(const QString &path, const SiteOpenOptions &options)
+{
+    *this = SiteSession();
+    m_open = true;
+    m_path = path;
+    m_statePath = defaultStatePath(path);
+    QFile file(path);
+    if (!openRegularFile(path, file)) {
+        m_loadError = file.errorString().isEmpty() ? QStringLiteral("not a regular file")
+                                                   : file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.read(MaxSiteFileBytes + 1);
+    if (bytes.size() > MaxSiteFileBytes) {
+        m_loadError = QStringLiteral("larger than %1 bytes").arg(MaxSiteFileBytes);
+        return false;
+    }
+
+    SiteReadOptions read;
+    read.fileName = QFileInfo(path).fileName();
+    read.folder = QFileInfo(path).absolutePath();
+    read.localeEncoding = CodePage::systemAnsiCodePage();
+    read.wireCodePage = options.wireCodePage;
+    read.defaultPort = SitePort;
+    // Icon cells as the icon button takes a file: an icon as it is, a picture converted.
+    read.loadIcon = [pictures = options.pictures](const QString &iconPath) {
+        const IconInput input = readIconInput(iconPath, pictures);
+        SiteIconRead icon{input.icon, {}};
+        if (!input.pictureError.isEmpty())
+            icon.error =
+                QStringLiteral("cannot read picture '%1': %2").arg(iconPath, input.pictureError);
+        else if (!input.icon)
+            icon.error = QStringLiteral("cannot open icon file '%1'").arg(iconPath);
+        return icon;
+    };
+    m_file = readSiteFile(bytes, read);
+    if (!m_file.ok())
+        return false;
+    return reloadState();
+}
+
+bool SiteSession::reloadState()
+{
+    QString why;
+    const auto state = loadSiteState(m_statePath, &why);
+    if (!state) {
+        m_loadError = QStringLiteral("cannot read state file '%1': %2").arg(m_statePath, why);
+        return false;
+    }
+    m_loadError.clear();
+    m_state = *state;
+    return true;
+}
+
+QString SiteSession::reportPath() const
+{
+    return m_path + QStringLiteral(".report.jsonl");
+}
+
+QList<SiteFileError> SiteSession::errors() const
+{
+    QList<SiteFileError> errors;
+    const QString name = QFileInfo(m_path).fileName();
+    for (const QString &text : m_file.errors)
+        errors.append(parseSiteFileError(text, name));
+    return errors;
+}
+
+const SiteReaderState *SiteSession::readerState(int door) const
+{
+    if (door < 0 || door >= m_file.doors.size())
+        return nullptr;
+    return m_state.reader(m_file.doors[door].readerKey());
+}
+
+SiteDoorPlan SiteSession::plan(int door, bool all, bool withLines) const
+{
+    return planDoor(m_file.doors[door], door, readerState(door), all, withLines);
+}
+
+int SiteSession::doorAt(const QString &host, quint16 port, const Address &address) const
+{
+    const QString key =
+        QStringLiteral("%1:%2/%3/%4")
+            .arg(host.toLower())
+            .arg(port)
+            .arg(QString::fromLatin1(address.controller), QString::fromLatin1(address.reader));
+    for (int i = 0; i < m_file.doors.size(); ++i) {
+        if (m_file.doors[i].readerKey() == key)
+            return i;
+    }
+    return -1;
+}
+
+QString SiteSession::record(int door, const SiteReaderState &record)
+{
+    remember(door, record);
+    return storeReaderState(m_statePath, m_file.doors[door].readerKey(), record);
+}
+
+void SiteSession::remember(int door, const SiteReaderState &record)
+{
+    m_state.readers.insert(m_file.doors[door].readerKey(), record);
+}
+
+int SiteSession::recordManualSend(const QString &host,
+                                  quint16 port,
+                                  const ActionPlan &plan,
+                                  const QString &text,
+                                  int mode,
+                                  const std::optional<TitleIcon> &icon,
+                                  int linesSent,
+                                  const QString &result,
+                                  const QString &error,
+                                  const QDateTime &when,
+                                  QString *stateError)
+{
+    if (!isUsable() || plan.lines.isEmpty())
+        return -1;
+    const int index = doorAt(host, port, plan.address);
+    if (index < 0)
+        return -1;
+
+    // The action as a door of one field would plan it, so the record follows the apply's rules:
+    // a field whose lines all went takes its value, one stopped midway becomes unknown.
+    SiteDoor door = m_file.doors[index];
+    door.sentMode = mode;
+    SiteDoorPlan doorPlan;
+    doorPlan.door = index;
+    doorPlan.plan = plan;
+    const int last = int(plan.lines.size()) - 1;
+    auto textOf = [&text] {
+        SiteText field;
+        // An empty text goes as the same bytes as a clear.
+        field.kind = text.isEmpty() ? SiteText::Kind::Clear : SiteText::Kind::Set;
+        field.text = text;
+        return field;
+    };
+    auto clear = [] {
+        SiteText field;
+        field.kind = SiteText::Kind::Clear;
+        return field;
+    };
+    switch (plan.lines.first().command) {
+    case Command::SetMode:
+        doorPlan.lines[int(SiteField::Mode)] = {0, 0};
+        if (last > 0 && icon) {
+            door.iconHash = titleIconHash(*icon);
+            door.icon = door.iconHash; // managed: the hash is what the state keeps
+            doorPlan.lines[int(SiteField::Icon)] = {0, last};
+        }
+        break;
+    case Command::SetTitle:
+    case Command::ClearTitle:
+        door.title = plan.lines.first().command == Command::SetTitle ? textOf() : clear();
+        doorPlan.lines[int(SiteField::Title)] = {0, last};
+        doorPlan.lines[int(SiteField::Mode)] = {last, last};
+        break;
+    case Command::SetInstall:
+        door.install = textOf();
+        doorPlan.lines[int(SiteField::Install)] = {0, last};
+        break;
+    case Command::ClearInstall:
+        door.install = clear();
+        doorPlan.lines[int(SiteField::Install)] = {0, last};
+        break;
+    case Command::SetMessage:
+        door.message = textOf();
+        doorPlan.lines[int(SiteField::Message)] = {0, last};
+        break;
+    case Command::ClearMessage:
+        door.message = clear();
+        doorPlan.lines[int(SiteField::Message)] = {0, last};
+        break;
+    case Command::ShowMessage:
+    case Command::TitleIconSegment:
+        // A short message is no field the reader keeps showing.
+        return -1;
+    }
+    const SiteReaderState *known = readerState(index);
+    const SiteReaderState updated = recordAttempt(known ? *known : SiteReaderState(), door,
+                                                  doorPlan, linesSent, result, error, when);
+    const QString written = record(index, updated);
+    if (stateError)
+        *stateError = written;
+    return index;
+}
+
+ReaderState siteDisplayState(const SiteSession &session,
+                             int door,
+                             bool wanted,
+                             QList<std::pair<SiteField, bool>> *unsure)
+{
+    ReaderState shown;
+    const SiteDoor &site = session.doors()[door];
+    const SiteReaderState *state = session.readerState(door);
+    auto icon = [&session](const QString &hash) -> std::shared_ptr<const TitleIcon> {
+        // The state keeps a hash only: a picture the file names somewhere can be drawn.
+        for (const SiteDoor &other : session.doors()) {
+            if (other.iconPicture && QString::fromLatin1(other.iconHash) == hash)
+                return other.iconPicture;
+        }
+        return nullptr;
+    };
+    for (int f = 0; f < SiteFieldCount; ++f) {
+        const SiteField field = SiteField(f);
+        QString value;
+        bool known = false;
+        if (wanted && site.manages(field)) {
+            value = site.wanted(field);
+            known = true;
+        } else if (state && state->fields[f] && !state->fields[f]->unknown) {
+            value = state->fields[f]->value;
+            known = true;
+        } else if (unsure && site.manages(field)) {
+            unsure->append({field, state && state->fields[f] && state->fields[f]->unknown});
+        }
+        if (!known)
+            continue;
+        const QString text = value == QLatin1String("-") ? QString() : value;
+        switch (field) {
+        case SiteField::Mode:
+            shown.mode = value.toInt();
+            break;
+        case SiteField::Title:
+            shown.title = text;
+            break;
+        case SiteField::Install:
+            shown.install = text;
+            break;
+        case SiteField::Message:
+            shown.message = text;
+            break;
+        case SiteField::Icon:
+            if (const auto picture = icon(value)) {
+                shown.iconSegments = picture->TitleIconSegments;
+                shown.segmentsReceived = 0xFF;
+            } else if (unsure && site.manages(field)) {
+                unsure->append({field, true});
+            }
+            break;
+        }
+    }
+    return shown;
+}
+
+} // namespace lanvor

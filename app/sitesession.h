@@ -1,0 +1,110 @@
+#pragma once
+
+// An open site in the window: the site file read and checked whole with the reader lanvorw6ctl
+// uses, the record of what each reader was last sent, and what an apply would send each door
+// now. Manual sends from the main window to one of its doors are recorded as an apply records
+// them, so the window, an apply from the window and lanvorw6ctl all keep one record.
+
+#include "dispatch/siteplan.h"
+#include "dispatch/sitestate.h"
+#include "protocol/actions.h"
+#include "protocol/pictureoptions.h"
+#include "protocol/readermodel.h"
+#include "protocol/sitefile.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace lanvor {
+
+// One bad cell of a site file, as the file's error text names it.
+struct SiteFileError
+{
+    int row = 0;    // 0 when the error is about the whole file
+    QString column; // the header's name; empty when the error names no column
+    QString why;
+};
+
+// "site.csv:3:controller: why" read back into its parts; fileName is the name the text starts
+// with.
+SiteFileError parseSiteFileError(const QString &text, const QString &fileName);
+
+struct SiteOpenOptions
+{
+    QString wireCodePage;
+    PictureOptions pictures; // for icon cells naming a picture rather than an icon file
+};
+
+class SiteSession
+{
+public:
+    // Reads the file and its state. False when the file cannot be read (loadError) or has bad
+    // cells (errors()); nothing may be applied then.
+    bool open(const QString &path, const SiteOpenOptions &options);
+    // The state as it is on disk now (another program may have written it).
+    bool reloadState();
+
+    bool isOpen() const { return m_open; }
+    bool isUsable() const { return m_open && m_file.ok() && m_loadError.isEmpty(); }
+    QString path() const { return m_path; }
+    QString statePath() const { return m_statePath; }
+    // Where applies from the window write their report (one JSON object per door).
+    QString reportPath() const;
+    QString loadError() const { return m_loadError; }
+    QList<SiteFileError> errors() const;
+
+    const SiteFile &file() const { return m_file; }
+    const QList<SiteDoor> &doors() const { return m_file.doors; }
+    const SiteState &state() const { return m_state; }
+    const SiteReaderState *readerState(int door) const;
+
+    // What an apply would send the door now, and why; withLines for an apply.
+    SiteDoorPlan plan(int door, bool all = false, bool withLines = false) const;
+
+    // The door on that reader, or -1.
+    int doorAt(const QString &host, quint16 port, const Address &address) const;
+
+    // Records the door's attempt in memory and on disk; returns an error text, empty on success.
+    QString record(int door, const SiteReaderState &record);
+    // In memory only; whoever calls it writes the record to statePath() under the door's key.
+    void remember(int door, const SiteReaderState &record);
+
+    // An action sent from the main window to host:port and plan's reader, after linesSent of its
+    // lines reached the link. text is the field's text as the operator typed it, mode the mode
+    // the lines carry, icon the uploaded picture. Returns the door recorded, or -1 (no door of
+    // the site there, or an action that sets no field the state keeps). *error is set when the
+    // state could not be written.
+    int recordManualSend(const QString &host,
+                         quint16 port,
+                         const ActionPlan &plan,
+                         const QString &text,
+                         int mode,
+                         const std::optional<TitleIcon> &icon,
+                         int linesSent,
+                         const QString &result,
+                         const QString &error,
+                         const QDateTime &when,
+                         QString *stateError);
+
+private:
+    bool m_open = false;
+    QString m_path;
+    QString m_statePath;
+    QString m_loadError;
+    SiteFile m_file;
+    SiteState m_state;
+};
+
+// What the door's reader shows as the state has it (wanted false), or as it will after an apply
+// of the file (wanted true: the managed fields as the file has them, the rest as last sent).
+// Fields never sent or left unknown show nothing; *unsure, when given, names those the door
+// manages.
+ReaderState siteDisplayState(const SiteSession &session,
+                             int door,
+                             bool wanted,
+                             QList<std::pair<SiteField, bool>> *unsure = nullptr);
+
+} // namespace lanvor

@@ -1,0 +1,705 @@
+#include "app/sitewindow.h"
+
+#include "app/services.h"
+#include "app/siteapply.h"
+#include "app/sitedoormodel.h"
+#include "link/socketerrors.h"
+#include "widgets/displayview.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSet>
+#include <QShortcut>
+#include <QSortFilterProxyModel>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace lanvor {
+
+namespace {
+
+constexpr int ProgressTickMs = 1000;
+constexpr int CheckParallel = 16;
+
+QString minutes(qint64 ms)
+{
+    const qint64 seconds = (ms + 500) / 1000;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString swatch(SiteDoorModel::Mark mark, const QString &text)
+{
+    return QStringLiteral("<span style=\"background-color:%1;color:black\">&nbsp;%2&nbsp;</span>")
+        .arg(SiteDoorModel::markColor(mark).name(), text.toHtmlEscaped());
+}
+
+QString fieldText(SiteField field)
+{
+    switch (field) {
+    case SiteField::Mode:
+        return SiteWindow::tr("mode");
+    case SiteField::Title:
+        return SiteWindow::tr("title");
+    case SiteField::Install:
+        return SiteWindow::tr("install");
+    case SiteField::Message:
+        return SiteWindow::tr("message");
+    case SiteField::Icon:
+        break;
+    }
+    return SiteWindow::tr("icon");
+}
+
+} // namespace
+
+std::optional<QString> DesktopSiteFileDialog::chooseSiteFile(QWidget *parent,
+                                                             const QString &startFolder)
+{
+    const QString path = QFileDialog::getOpenFileName(
+        parent, SiteWindow::tr("Open Site File"), startFolder,
+        SiteWindow::tr("Site files (*.csv *.txt *.tsv);;All files (*)"));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+SiteWindow::SiteWindow(TrafficRecorder *traffic,
+                       std::function<SiteOpenOptions()> options,
+                       SiteFileDialog *dialog,
+                       ErrorDisplay *errors,
+                       QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_traffic(traffic)
+    , m_options(std::move(options))
+    , m_dialog(dialog)
+    , m_errorDisplay(errors)
+{
+    if (!m_dialog) {
+        m_ownDialog = std::make_unique<DesktopSiteFileDialog>();
+        m_dialog = m_ownDialog.get();
+    }
+    setObjectName(QStringLiteral("siteWindow"));
+
+    m_model = new SiteDoorModel(this);
+    m_proxy = new QSortFilterProxyModel(this);
+    m_proxy->setSourceModel(m_model);
+    m_proxy->setSortRole(SiteDoorModel::SortRole);
+    m_proxy->setFilterRole(SiteDoorModel::SearchRole);
+    m_proxy->setFilterKeyColumn(SiteDoorModel::DoorColumn);
+    m_proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
+    m_proxy->setSortCaseSensitivity(Qt::CaseInsensitive);
+    m_proxy->setSortLocaleAware(true);
+
+    m_open = new QPushButton(this);
+    m_open->setAutoDefault(false);
+    m_fileLabel = new QLabel(this);
+    m_fileLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_fileLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_filter = new QLineEdit(this);
+    m_filter->setClearButtonEnabled(true);
+    m_filter->setMinimumWidth(200);
+    auto *filterLabel = new QLabel(this);
+    filterLabel->setObjectName(QStringLiteral("filterLabel"));
+    filterLabel->setBuddy(m_filter);
+    m_legend = new QLabel(this);
+    m_legend->setTextFormat(Qt::RichText);
+
+    m_view = new QTableView(this);
+    m_view->setModel(m_proxy);
+    m_view->setSortingEnabled(true);
+    m_view->sortByColumn(-1, Qt::AscendingOrder); // the file's order until a header is clicked
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setWordWrap(false);
+    m_view->setIconSize(QSize(IconWidth, IconHeight));
+    m_view->verticalHeader()->hide();
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->verticalHeader()->setDefaultSectionSize(
+        qMax(m_view->fontMetrics().height(), IconHeight) + 6);
+    m_view->horizontalHeader()->setStretchLastSection(true);
+    m_view->installEventFilter(this);
+
+    auto *errorsPage = new QWidget(this);
+    auto *errorsLayout = new QVBoxLayout(errorsPage);
+    errorsLayout->setContentsMargins(0, 0, 0, 0);
+    auto *errorsHeading = new QLabel(errorsPage);
+    errorsHeading->setObjectName(QStringLiteral("errorsHeading"));
+    errorsHeading->setWordWrap(true);
+    m_errors = new QTableWidget(0, 3, errorsPage);
+    m_errors->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_errors->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_errors->verticalHeader()->hide();
+    m_errors->horizontalHeader()->setStretchLastSection(true);
+    m_errors->setWordWrap(false);
+    errorsLayout->addWidget(errorsHeading);
+    errorsLayout->addWidget(m_errors);
+
+    m_pages = new QStackedWidget(this);
+    m_pages->addWidget(m_view);
+    m_pages->addWidget(errorsPage);
+
+    auto *side = new QWidget(this);
+    auto *sideLayout = new QVBoxLayout(side);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    m_display = new DisplayView(side);
+    m_display->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_wanted = new QCheckBox(side);
+    m_displayNote = new QLabel(side);
+    m_displayNote->setWordWrap(true);
+    m_busesLabel = new QLabel(side);
+    m_buses = new QListWidget(side);
+    m_busesLabel->setBuddy(m_buses);
+    sideLayout->addWidget(m_display);
+    sideLayout->addWidget(m_wanted);
+    sideLayout->addWidget(m_displayNote);
+    sideLayout->addWidget(m_busesLabel);
+    sideLayout->addWidget(m_buses, 1);
+
+    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->addWidget(m_pages);
+    splitter->addWidget(side);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    splitter->setChildrenCollapsible(false);
+
+    m_summary = new QLabel(this);
+    m_applyChanged = new QPushButton(this);
+    m_applySelected = new QPushButton(this);
+    m_check = new QPushButton(this);
+    m_cancel = new QPushButton(this);
+    for (QPushButton *button : {m_applyChanged, m_applySelected, m_check, m_cancel})
+        button->setAutoDefault(false);
+    m_progress = new QProgressBar(this);
+    m_progress->setTextVisible(true);
+    m_progressText = new QLabel(this);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(m_open);
+    top->addWidget(m_fileLabel, 1);
+    top->addWidget(filterLabel);
+    top->addWidget(m_filter);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_applyChanged);
+    bottom->addWidget(m_applySelected);
+    bottom->addWidget(m_check);
+    bottom->addWidget(m_cancel);
+    bottom->addWidget(m_progress, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_legend);
+    layout->addWidget(splitter, 1);
+    layout->addWidget(m_summary);
+    layout->addLayout(bottom);
+    layout->addWidget(m_progressText);
+
+    setTabOrder(m_open, m_filter);
+    setTabOrder(m_filter, m_view);
+    setTabOrder(m_view, m_wanted);
+    setTabOrder(m_wanted, m_buses);
+    setTabOrder(m_buses, m_applyChanged);
+    setTabOrder(m_applyChanged, m_applySelected);
+    setTabOrder(m_applySelected, m_check);
+    setTabOrder(m_check, m_cancel);
+
+    m_ticker = new QTimer(this);
+    m_ticker->setInterval(ProgressTickMs);
+    connect(m_ticker, &QTimer::timeout, this, &SiteWindow::updateProgress);
+
+    m_apply = new SiteApply(&m_session, m_traffic, this);
+    connect(m_apply, &SiteApply::doorStarted, this,
+            [this](int door) { m_model->setProgress(door, tr("sending")); });
+    connect(m_apply, &SiteApply::doorFinished, this, &SiteWindow::onDoorFinished);
+    connect(m_apply, &SiteApply::finished, this, &SiteWindow::onApplyFinished);
+
+    connect(m_open, &QPushButton::clicked, this, &SiteWindow::chooseSite);
+    connect(m_filter, &QLineEdit::textChanged, m_proxy,
+            &QSortFilterProxyModel::setFilterFixedString);
+    connect(m_view, &QTableView::doubleClicked, this, &SiteWindow::pickCurrentDoor);
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &SiteWindow::showDoor);
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &SiteWindow::updateButtons);
+    connect(m_wanted, &QCheckBox::toggled, this, &SiteWindow::showDoor);
+    // Rows change one by one during an apply: the picture and the summary follow once per
+    // turn of the event loop, not once per row.
+    m_viewRefresh = new QTimer(this);
+    m_viewRefresh->setSingleShot(true);
+    m_viewRefresh->setInterval(0);
+    connect(m_viewRefresh, &QTimer::timeout, this, [this] {
+        showDoor();
+        updateSummary();
+    });
+    connect(m_model, &QAbstractItemModel::dataChanged, m_viewRefresh, qOverload<>(&QTimer::start));
+    connect(m_applyChanged, &QPushButton::clicked, this, &SiteWindow::applyChanged);
+    connect(m_applySelected, &QPushButton::clicked, this, &SiteWindow::applySelected);
+    connect(m_check, &QPushButton::clicked, this, &SiteWindow::check);
+    connect(m_cancel, &QPushButton::clicked, this, &SiteWindow::cancel);
+    auto *openShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+O")), this);
+    connect(openShortcut, &QShortcut::activated, this, &SiteWindow::chooseSite);
+    // Esc stops an apply after its line in flight, as it stops an upload; else it closes.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (isApplying())
+            cancel();
+        else
+            close();
+    });
+    auto *closeShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+W")), this);
+    connect(closeShortcut, &QShortcut::activated, this, &QWidget::close);
+
+    retranslate();
+    showSite();
+    // The table takes the room; the display keeps to the width it needs for a whole title.
+    constexpr int Width = 1180;
+    const int sideWidth = m_display->minimumSizeHint().width() + 24;
+    splitter->setSizes({Width - sideWidth, sideWidth});
+    resize(Width, 640);
+}
+
+SiteWindow::~SiteWindow()
+{
+    // The apply records what it leaves midway in the session, which goes before the children.
+    delete m_apply;
+    m_apply = nullptr;
+    m_model->setSession(nullptr);
+}
+
+bool SiteWindow::openSite(const QString &path)
+{
+    if (isApplying())
+        return false;
+    m_model->setSession(nullptr);
+    m_session.open(path, m_options ? m_options() : SiteOpenOptions());
+    m_buses->clear();
+    m_checks.clear();
+    showSite();
+    Q_EMIT siteOpened(path);
+    return m_session.isUsable();
+}
+
+void SiteWindow::chooseSite()
+{
+    if (isApplying())
+        return;
+    const QString folder =
+        m_session.isOpen() ? QFileInfo(m_session.path()).absolutePath() : QDir::currentPath();
+    const std::optional<QString> path = m_dialog->chooseSiteFile(this, folder);
+    if (path)
+        openSite(*path);
+}
+
+void SiteWindow::showSite()
+{
+    const bool usable = m_session.isUsable();
+    m_model->setSession(usable ? &m_session : nullptr);
+    m_legend->setVisible(usable);
+    m_errors->setRowCount(0);
+    if (m_session.isOpen() && !usable) {
+        QList<SiteFileError> errors = m_session.errors();
+        if (!m_session.loadError().isEmpty())
+            errors.append({0, {}, m_session.loadError()});
+        m_errors->setRowCount(int(errors.size()));
+        for (int i = 0; i < errors.size(); ++i) {
+            const SiteFileError &error = errors[i];
+            m_errors->setItem(
+                i, 0, new QTableWidgetItem(error.row > 0 ? QString::number(error.row) : QString()));
+            m_errors->setItem(i, 1, new QTableWidgetItem(error.column));
+            auto *why = new QTableWidgetItem(error.why);
+            why->setToolTip(error.why);
+            m_errors->setItem(i, 2, why);
+        }
+        m_errors->resizeColumnToContents(0);
+        m_errors->resizeColumnToContents(1);
+        m_pages->setCurrentIndex(1);
+    } else {
+        m_pages->setCurrentIndex(0);
+        if (usable) {
+            m_view->resizeColumnsToContents();
+            const int widest = 24 * m_view->fontMetrics().averageCharWidth();
+            for (int column = 0; column < SiteDoorModel::ColumnCount; ++column)
+                m_view->setColumnWidth(column, qMin(m_view->columnWidth(column), widest));
+            m_view->setColumnWidth(SiteDoorModel::IconColumn, IconWidth + 12);
+            if (m_proxy->rowCount() > 0)
+                m_view->setCurrentIndex(m_proxy->index(0, 0));
+        }
+    }
+    retranslate();
+    showDoor();
+    updateSummary();
+    updateButtons();
+}
+
+int SiteWindow::currentDoor() const
+{
+    const QModelIndex current = m_view->currentIndex();
+    if (!current.isValid() || !m_session.isUsable())
+        return -1;
+    return m_proxy->mapToSource(current).row();
+}
+
+void SiteWindow::selectDoor(int door)
+{
+    const QModelIndex index = m_proxy->mapFromSource(m_model->index(door, 0));
+    if (index.isValid())
+        m_view->setCurrentIndex(index);
+}
+
+QList<int> SiteWindow::selectedDoors() const
+{
+    QList<int> doors;
+    if (!m_session.isUsable())
+        return doors;
+    for (const QModelIndex &row : m_view->selectionModel()->selectedRows())
+        doors.append(m_proxy->mapToSource(row).row());
+    return doors;
+}
+
+void SiteWindow::showDoor()
+{
+    const int door = currentDoor();
+    // Without a door there is nothing to draw (the view's own empty text is the simulator's).
+    m_display->setVisible(door >= 0);
+    m_wanted->setVisible(door >= 0);
+    if (door < 0) {
+        m_display->setReader(std::nullopt);
+        m_displayNote->clear();
+        return;
+    }
+    const SiteDoor &site = m_session.doors()[door];
+    QList<std::pair<SiteField, bool>> unsure;
+    const ReaderState state = siteDisplayState(m_session, door, m_wanted->isChecked(), &unsure);
+    m_display->setReader(ReaderKey{QByteArray::number(site.controller).rightJustified(2, '0'),
+                                   QByteArray::number(site.reader)},
+                         state);
+    QStringList never;
+    QStringList unknown;
+    for (const auto &[field, isUnknown] : unsure)
+        (isUnknown ? unknown : never).append(fieldText(field));
+    QStringList notes{m_wanted->isChecked() ? tr("%1 after an apply of the file").arg(site.name)
+                                            : tr("%1 as last sent").arg(site.name)};
+    if (!never.isEmpty())
+        notes.append(tr("Never sent: %1").arg(never.join(QStringLiteral(", "))));
+    if (!unknown.isEmpty())
+        notes.append(
+            tr("Not known (a send failed midway): %1").arg(unknown.join(QStringLiteral(", "))));
+    m_displayNote->setText(notes.join(QLatin1Char('\n')));
+}
+
+void SiteWindow::pickCurrentDoor()
+{
+    const int door = currentDoor();
+    if (door >= 0)
+        Q_EMIT doorPicked(m_session.doors()[door]);
+}
+
+bool SiteWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            pickCurrentDoor();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SiteWindow::updateButtons()
+{
+    const bool usable = m_session.isUsable();
+    const bool applying = isApplying();
+    const bool checking = m_checker != nullptr;
+    m_open->setEnabled(!applying);
+    m_applyChanged->setEnabled(usable && !applying);
+    m_applySelected->setEnabled(usable && !applying && m_view->selectionModel()->hasSelection());
+    m_check->setEnabled(usable && !checking);
+    m_cancel->setEnabled(applying && !m_apply->isCancelling());
+}
+
+void SiteWindow::updateSummary()
+{
+    if (!m_session.isUsable()) {
+        m_summary->setText(m_session.isOpen() ? tr("Nothing can be applied until the file is "
+                                                   "mended.")
+                                              : QString());
+        return;
+    }
+    int doors = 0;
+    std::array<int, SiteFieldCount> fields{};
+    for (int i = 0; i < m_session.doors().size(); ++i) {
+        const SiteDoorPlan plan = m_session.plan(i);
+        if (plan.isEmpty())
+            continue;
+        ++doors;
+        for (const SiteFieldChange &change : plan.changes)
+            ++fields[int(change.field)];
+    }
+    QStringList parts;
+    for (int f = 0; f < SiteFieldCount; ++f) {
+        if (fields[f] > 0)
+            parts.append(QStringLiteral("%1 %2").arg(fieldText(SiteField(f))).arg(fields[f]));
+    }
+    QString text = tr("%1 of %2 doors to change").arg(doors).arg(m_session.doors().size());
+    if (!parts.isEmpty())
+        text += QStringLiteral(": ") + parts.join(QStringLiteral(", "));
+    m_summary->setText(text);
+}
+
+void SiteWindow::updateProgress()
+{
+    const int total = m_apply ? m_apply->total() : 0;
+    if (total == 0)
+        return;
+    m_progress->setMaximum(total);
+    m_progress->setValue(m_apply->done());
+    QString text =
+        tr("%1 of %2 doors done, %3 failed").arg(m_apply->done()).arg(total).arg(m_apply->failed());
+    if (isApplying())
+        text += QStringLiteral(", ") + tr("about %1 left").arg(minutes(m_apply->leftMs()));
+    if (m_apply->isCancelling())
+        text += QStringLiteral("; ") + tr("cancelling after the line in flight");
+    m_progressText->setText(text);
+}
+
+void SiteWindow::applyChanged()
+{
+    QList<int> doors;
+    for (int i = 0; i < m_session.doors().size(); ++i)
+        doors.append(i);
+    startApply(doors);
+}
+
+void SiteWindow::applySelected()
+{
+    startApply(selectedDoors());
+}
+
+void SiteWindow::startApply(const QList<int> &doors)
+{
+    if (!m_session.isUsable() || isApplying())
+        return;
+    // Another program may have applied meanwhile: plan against the record as it is now.
+    if (!m_session.reloadState()) {
+        showSite();
+        return;
+    }
+    m_model->refresh();
+    m_cancelled = false;
+    m_apply->setPaceScale(m_paceScale);
+    m_apply->setConnectTimeout(m_connectTimeoutMs > 0 ? m_connectTimeoutMs : SiteConnectTimeoutMs);
+    m_model->clearProgress();
+    if (m_apply->start(doors) == 0) {
+        m_progressText->setText(tr("Nothing to send: every door shows what the file wants."));
+        updateButtons();
+        return;
+    }
+    for (int door : m_apply->queuedDoors())
+        m_model->setProgress(door, tr("queued"));
+    m_progress->setMaximum(m_apply->total());
+    m_progress->setValue(0);
+    m_ticker->start();
+    updateProgress();
+    updateButtons();
+}
+
+void SiteWindow::cancel()
+{
+    if (!isApplying())
+        return;
+    m_cancelled = true;
+    m_apply->cancel();
+    updateProgress();
+    updateButtons();
+}
+
+bool SiteWindow::isApplying() const
+{
+    return m_apply && m_apply->isRunning();
+}
+
+void SiteWindow::setPaceScale(double scale)
+{
+    m_paceScale = scale;
+}
+
+void SiteWindow::setConnectTimeout(int ms)
+{
+    m_connectTimeoutMs = ms;
+}
+
+void SiteWindow::onDoorFinished(int door, const ReaderOutcome &)
+{
+    m_model->setProgress(door, QString());
+    m_model->refreshDoor(door);
+    updateProgress();
+}
+
+void SiteWindow::onApplyFinished()
+{
+    m_ticker->stop();
+    m_model->clearProgress();
+    m_model->refresh();
+    updateProgress();
+    QString text = m_progressText->text();
+    if (m_cancelled)
+        text += QStringLiteral("; ") + tr("cancelled");
+    m_progressText->setText(text);
+    if (!m_apply->writeError().isEmpty() && m_errorDisplay)
+        m_errorDisplay->showError(m_apply->writeError());
+    updateButtons();
+}
+
+void SiteWindow::check()
+{
+    if (!m_session.isUsable() || m_checker)
+        return;
+    m_checks.clear();
+    QList<BusAddress> buses;
+    QSet<QString> seen;
+    for (const SiteDoor &door : m_session.doors()) {
+        const QString key = QStringLiteral("%1:%2").arg(door.host.toLower()).arg(door.port);
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            buses.append({door.host, door.port});
+        }
+    }
+    m_buses->clear();
+    for (const BusAddress &bus : std::as_const(buses)) {
+        m_buses->addItem(tr("%1:%2 checking").arg(bus.host).arg(bus.port));
+        m_checks.append(BusCheck{bus, BusCheck::Result::Failed, 0, {}});
+    }
+    m_checker = new SiteCheck(this);
+    m_checker->setParallel(CheckParallel);
+    m_checker->setConnectTimeout(m_connectTimeoutMs > 0 ? m_connectTimeoutMs
+                                                        : SiteConnectTimeoutMs);
+    connect(m_checker, &SiteCheck::checked, this, &SiteWindow::onBusChecked);
+    connect(m_checker, &SiteCheck::finished, this, [this] {
+        m_checker->deleteLater();
+        m_checker = nullptr;
+        updateButtons();
+    });
+    updateButtons();
+    m_checker->start(buses);
+}
+
+void SiteWindow::onBusChecked(int index, const BusCheck &check)
+{
+    if (index < 0 || index >= m_buses->count())
+        return;
+    m_checks[index] = check;
+    const QString bus = QStringLiteral("%1:%2").arg(check.bus.host).arg(check.bus.port);
+    QString text;
+    QColor colour = SiteDoorModel::markColor(SiteDoorModel::Mark::Unknown);
+    switch (check.result) {
+    case BusCheck::Result::Reachable:
+        text = tr("%1 reachable (%2 ms)").arg(bus).arg(check.ms);
+        colour = QColor(0xc8, 0xf0, 0xc8);
+        break;
+    case BusCheck::Result::Refused:
+        text = tr("%1 refused").arg(bus);
+        break;
+    case BusCheck::Result::TimedOut:
+        text = tr("%1 timed out").arg(bus);
+        break;
+    case BusCheck::Result::NotFound:
+        text = tr("%1 not found").arg(bus);
+        break;
+    case BusCheck::Result::Failed:
+        text = tr("%1 failed: %2").arg(bus, withPlainWords(check.error));
+        break;
+    }
+    QListWidgetItem *item = m_buses->item(index);
+    item->setText(text);
+    item->setToolTip(text);
+    item->setBackground(colour);
+    item->setForeground(Qt::black);
+}
+
+void SiteWindow::recordManualSend(const QString &host,
+                                  quint16 port,
+                                  const ActionPlan &plan,
+                                  const QString &text,
+                                  int mode,
+                                  const std::optional<TitleIcon> &icon,
+                                  int linesSent,
+                                  bool completed,
+                                  const QString &error)
+{
+    QString stateError;
+    // As an apply names them: a stopped action is interrupted, a lost connection failed.
+    const QString result = completed         ? QStringLiteral("ok")
+                           : error.isEmpty() ? QStringLiteral("interrupted")
+                                             : QStringLiteral("failed");
+    const int door =
+        m_session.recordManualSend(host, port, plan, text, mode, icon, linesSent, result, error,
+                                   QDateTime::currentDateTimeUtc(), &stateError);
+    if (door < 0)
+        return;
+    m_model->refreshDoor(door);
+    if (!stateError.isEmpty() && m_errorDisplay)
+        m_errorDisplay->showError(stateError);
+}
+
+void SiteWindow::retranslate()
+{
+    setWindowTitle(m_session.isOpen()
+                       ? tr("Site \u2014 %1").arg(QFileInfo(m_session.path()).fileName())
+                       : tr("Site"));
+    m_open->setText(tr("&Open..."));
+    m_open->setToolTip(tr("Open a site file (Ctrl+O)"));
+    m_fileLabel->setText(m_session.isOpen() ? QDir::toNativeSeparators(m_session.path())
+                                            : tr("No site file open"));
+    if (auto *label = findChild<QLabel *>(QStringLiteral("filterLabel")))
+        label->setText(tr("&Filter:"));
+    m_filter->setPlaceholderText(tr("Door names and texts"));
+    m_legend->setText(tr("Apply sends the marked cells: %1 %2 %3")
+                          .arg(swatch(SiteDoorModel::Mark::Changed, tr("changed")),
+                               swatch(SiteDoorModel::Mark::Never, tr("never sent")),
+                               swatch(SiteDoorModel::Mark::Unknown, tr("unknown"))));
+    if (auto *heading = findChild<QLabel *>(QStringLiteral("errorsHeading")))
+        heading->setText(tr("This site file has errors; nothing is applied until they are "
+                            "mended."));
+    m_errors->setHorizontalHeaderLabels({tr("Row"), tr("Column"), tr("Why")});
+    m_wanted->setText(tr("Show what the file &wants"));
+    m_busesLabel->setText(tr("&Buses:"));
+    m_applyChanged->setText(tr("Apply &changed"));
+    m_applyChanged->setToolTip(tr("Send every door what changed since it was last sent"));
+    m_applySelected->setText(tr("Apply &selected"));
+    m_applySelected->setToolTip(tr("Send the selected doors what changed"));
+    m_check->setText(tr("C&heck"));
+    m_check->setToolTip(tr("Connect to every controller, send nothing"));
+    m_cancel->setText(tr("Cancel"));
+    m_cancel->setToolTip(tr("Stop after the line in flight (Esc)"));
+    m_view->setToolTip(tr("Enter or a double-click puts the door into the main window"));
+    showDoor();
+    updateSummary();
+    updateProgress();
+}
+
+void SiteWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+        Q_EMIT m_model->headerDataChanged(Qt::Horizontal, 0, SiteDoorModel::ColumnCount - 1);
+    }
+    QWidget::changeEvent(event);
+}
+
+} // namespace lanvor

@@ -1,0 +1,175 @@
+#pragma once
+
+// The Site window: every door of a site file at a glance. The table shows what the file wants
+// each reader to show and what it was last sent, marking the cells an apply would send; beside
+// it, the picked door's display as the reader draws it. A door picked with Enter or a
+// double-click goes into the main window's fields; Apply and Check work on the whole site.
+
+#include "app/sitesession.h"
+#include "dispatch/sitecheck.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QSortFilterProxyModel;
+class QStackedWidget;
+class QTableView;
+class QTableWidget;
+class QTimer;
+
+namespace lanvor {
+
+class DisplayView;
+class ErrorDisplay;
+class SiteApply;
+class SiteCheck;
+class SiteDoorModel;
+class TrafficRecorder;
+struct ReaderOutcome;
+
+// The open dialog for a site file; nullopt when the operator cancels.
+class SiteFileDialog
+{
+public:
+    virtual ~SiteFileDialog() = default;
+    virtual std::optional<QString> chooseSiteFile(QWidget *parent, const QString &startFolder) = 0;
+};
+
+class DesktopSiteFileDialog : public SiteFileDialog
+{
+public:
+    std::optional<QString> chooseSiteFile(QWidget *parent, const QString &startFolder) override;
+};
+
+class SiteWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    // traffic must outlive the window; dialog and errors may be null (the desktop's dialog, no
+    // boxes). options gives the wire code page and picture options a file is read with.
+    SiteWindow(TrafficRecorder *traffic,
+               std::function<SiteOpenOptions()> options,
+               SiteFileDialog *dialog = nullptr,
+               ErrorDisplay *errors = nullptr,
+               QWidget *parent = nullptr);
+    ~SiteWindow() override;
+
+    // Reads the file and shows its doors, or its errors. False when it cannot be applied.
+    bool openSite(const QString &path);
+    // Asks for a file, starting where the open one is.
+    void chooseSite();
+    const SiteSession &session() const { return m_session; }
+    SiteSession &session() { return m_session; }
+
+    // An action the main window sent; recorded when it went to one of the site's doors.
+    void recordManualSend(const QString &host,
+                          quint16 port,
+                          const ActionPlan &plan,
+                          const QString &text,
+                          int mode,
+                          const std::optional<TitleIcon> &icon,
+                          int linesSent,
+                          bool completed,
+                          const QString &error);
+
+    void applyChanged();
+    void applySelected();
+    void check();
+    void cancel();
+    bool isApplying() const;
+    // Tests that do not measure timing stretch the pauses.
+    void setPaceScale(double scale);
+    void setConnectTimeout(int ms);
+
+    QTableView *view() const { return m_view; }
+    SiteDoorModel *model() const { return m_model; }
+    QSortFilterProxyModel *proxy() const { return m_proxy; }
+    QLineEdit *filterEdit() const { return m_filter; }
+    QTableWidget *errorsView() const { return m_errors; }
+    DisplayView *displayView() const { return m_display; }
+    QCheckBox *wantedBox() const { return m_wanted; }
+    QLabel *displayNote() const { return m_displayNote; }
+    QPushButton *openButton() const { return m_open; }
+    QPushButton *applyChangedButton() const { return m_applyChanged; }
+    QPushButton *applySelectedButton() const { return m_applySelected; }
+    QPushButton *checkButton() const { return m_check; }
+    QPushButton *cancelButton() const { return m_cancel; }
+    QProgressBar *progressBar() const { return m_progress; }
+    QLabel *progressLabel() const { return m_progressText; }
+    QLabel *summaryLabel() const { return m_summary; }
+    QListWidget *busList() const { return m_buses; }
+    // The door of the table's current row, or -1.
+    int currentDoor() const;
+    void selectDoor(int door);
+
+Q_SIGNALS:
+    void siteOpened(const QString &path);
+    // The operator picked the door into the main window's fields.
+    void doorPicked(const lanvor::SiteDoor &door);
+
+protected:
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void retranslate();
+    void showSite();
+    void showDoor();
+    void updateButtons();
+    void updateSummary();
+    void updateProgress();
+    void startApply(const QList<int> &doors);
+    void onDoorFinished(int door, const ReaderOutcome &outcome);
+    void onApplyFinished();
+    void onBusChecked(int index, const BusCheck &check);
+    void pickCurrentDoor();
+    QList<int> selectedDoors() const;
+
+    TrafficRecorder *m_traffic = nullptr;
+    std::function<SiteOpenOptions()> m_options;
+    SiteFileDialog *m_dialog = nullptr;
+    std::unique_ptr<SiteFileDialog> m_ownDialog;
+    ErrorDisplay *m_errorDisplay = nullptr;
+    SiteSession m_session;
+    SiteDoorModel *m_model = nullptr;
+    QSortFilterProxyModel *m_proxy = nullptr;
+    SiteApply *m_apply = nullptr;
+    SiteCheck *m_checker = nullptr;
+    QTimer *m_ticker = nullptr;
+    QTimer *m_viewRefresh = nullptr;
+
+    QLabel *m_fileLabel = nullptr;
+    QPushButton *m_open = nullptr;
+    QLineEdit *m_filter = nullptr;
+    QLabel *m_legend = nullptr;
+    QStackedWidget *m_pages = nullptr;
+    QTableView *m_view = nullptr;
+    QTableWidget *m_errors = nullptr;
+    DisplayView *m_display = nullptr;
+    QCheckBox *m_wanted = nullptr;
+    QLabel *m_displayNote = nullptr;
+    QLabel *m_busesLabel = nullptr;
+    QListWidget *m_buses = nullptr;
+    QPushButton *m_applyChanged = nullptr;
+    QPushButton *m_applySelected = nullptr;
+    QPushButton *m_check = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QLabel *m_progressText = nullptr;
+    QLabel *m_summary = nullptr;
+    bool m_cancelled = false;
+    double m_paceScale = 1.0;
+    int m_connectTimeoutMs = 0; // 0: the site default
+    QList<BusCheck> m_checks;
+};
+
+} // namespace lanvor

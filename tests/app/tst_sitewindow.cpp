@@ -1,0 +1,595 @@
+// The Site window, headless, against loopback controllers: the table and its marks, a bad
+// file's errors, a door picked into the main window, applies with their record, Cancel, and a
+// manual send recorded for a door of the open site.
+
+#include "windowfixture.h"
+
+#include "app/siteapply.h"
+#include "app/sitedoormodel.h"
+#include "app/sitewindow.h"
+#include "app/statuspanel.h"
+#include "dispatch/sitestate.h"
+#include "dispatch/trafficrecorder.h"
+#include "protocol/codepage.h"
+#include "protocol/commandline.h"
+#include "widgets/displayview.h"
+
+#include "../common/fakecontroller.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace lanvor;
+
+namespace {
+
+const QDateTime Earlier(QDate(2026, 12, 1), QTime(9, 0), Qt::UTC);
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// "title=Hall,message=?" as a reader's record: ? unknown.
+SiteReaderState recordOf(const QString &door, const QString &fields, const QString &result = "ok")
+{
+    SiteReaderState state;
+    state.door = door;
+    state.result = result;
+    state.when = Earlier;
+    for (const QString &item : fields.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString name = item.section(QLatin1Char('='), 0, 0);
+        const QString value = item.section(QLatin1Char('='), 1);
+        for (int f = 0; f < SiteFieldCount; ++f) {
+            if (siteFieldName(SiteField(f)) == name)
+                state.fields[f] =
+                    SiteFieldState{value == "?" ? QString() : value, value == "?", Earlier};
+        }
+    }
+    return state;
+}
+
+SiteOpenOptions cp1252()
+{
+    SiteOpenOptions options;
+    options.wireCodePage = QStringLiteral("CP1252");
+    return options;
+}
+
+std::unique_ptr<SiteWindow> siteWindow(TrafficRecorder *traffic)
+{
+    auto window = std::make_unique<SiteWindow>(traffic, cp1252);
+    window->show();
+    return window;
+}
+
+int mark(const SiteWindow &w, int door, int column)
+{
+    return w.model()->index(door, column).data(SiteDoorModel::MarkRole).toInt();
+}
+
+QString cell(const SiteWindow &w, int door, int column)
+{
+    return w.model()->index(door, column).data().toString();
+}
+
+// Every line an apply of the door would send now, in order.
+QByteArray planned(const SiteSession &session, int door)
+{
+    QByteArray bytes;
+    for (const PlannedLine &line : session.plan(door, false, true).plan.lines)
+        bytes += line.bytes;
+    return bytes;
+}
+
+bool waitForApply(SiteWindow &w, int timeoutMs = 20000)
+{
+    return QTest::qWaitFor([&] { return !w.isApplying(); }, timeoutMs);
+}
+
+using Mark = SiteDoorModel::Mark;
+
+} // namespace
+
+class TestSiteWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void openingFillsTheTableAndMarksWhatPlanSends()
+    {
+        QTemporaryDir dir;
+        TitleIcon icon;
+        icon.TitleIconPixels[3][5] = 1;
+        icon = titleIconFromPixels(icon.TitleIconPixels);
+        writeFile(dir, "logo.ico", titleIconFile(icon));
+        const QString site =
+            writeFile(dir, "site.csv",
+                      "door,host,controller,reader,mode,title,install,message,icon\n"
+                      "Hall,10.0.0.5,1,1,1,Hall,,Hi,\n"
+                      "Lobby,10.0.0.5,1,2,1,Lobby,Gate,-,\n"
+                      "Yard,10.0.0.6,2,0,2,Yard,,,logo.ico\n"
+                      "Back,10.0.0.6,2,1,,,,Closed,\n");
+        const QString statePath = defaultStatePath(site);
+        // Hall as the file wants; Lobby's title changed and its message unknown; Yard never sent;
+        // Back's message cleared since.
+        QVERIFY(storeReaderState(statePath, "10.0.0.5:5001/01/1",
+                                 recordOf("Hall", "mode=1,title=Hall,message=Hi"))
+                    .isEmpty());
+        QVERIFY(storeReaderState(
+                    statePath, "10.0.0.5:5001/01/2",
+                    recordOf("Lobby", "mode=1,title=Hall,install=Gate,message=?", "failed"))
+                    .isEmpty());
+        QVERIFY(storeReaderState(statePath, "10.0.0.6:5001/02/1", recordOf("Back", "message=Open"))
+                    .isEmpty());
+
+        TrafficRecorder traffic;
+        auto w = siteWindow(&traffic);
+        QVERIFY(w->openSite(site));
+        QCOMPARE(w->model()->rowCount(), 4);
+        QCOMPARE(cell(*w, 1, SiteDoorModel::AddressColumn), QString("10.0.0.5:5001 01/2"));
+        QCOMPARE(cell(*w, 1, SiteDoorModel::MessageColumn), QString("-"));
+        QCOMPARE(cell(*w, 0, SiteDoorModel::LastSentColumn),
+                 Earlier.toLocalTime().toString("yyyy-MM-dd HH:mm:ss"));
+        QCOMPARE(cell(*w, 2, SiteDoorModel::LastSentColumn), QString("never"));
+        QVERIFY(cell(*w, 1, SiteDoorModel::ResultColumn).startsWith("failed"));
+
+        const QList<std::tuple<int, int, Mark>> marks = {
+            {0, SiteDoorModel::TitleColumn, Mark::None},
+            {0, SiteDoorModel::ModeColumn, Mark::None},
+            {1, SiteDoorModel::TitleColumn, Mark::Changed},
+            {1, SiteDoorModel::InstallColumn, Mark::None},
+            {1, SiteDoorModel::MessageColumn, Mark::Unknown},
+            {2, SiteDoorModel::ModeColumn, Mark::Never},
+            {2, SiteDoorModel::TitleColumn, Mark::Never},
+            {2, SiteDoorModel::IconColumn, Mark::Never},
+            {2, SiteDoorModel::InstallColumn, Mark::None}, // not managed
+            {3, SiteDoorModel::MessageColumn, Mark::Changed},
+            {3, SiteDoorModel::ModeColumn, Mark::None}, // not managed
+        };
+        for (const auto &[door, column, expected] : marks) {
+            QVERIFY2(mark(*w, door, column) == int(expected),
+                     qPrintable(QStringLiteral("door %1 column %2").arg(door).arg(column)));
+            const QModelIndex index = w->model()->index(door, column);
+            QCOMPARE(index.data(Qt::BackgroundRole).isValid(), expected != Mark::None);
+        }
+        QCOMPARE(w->model()->index(1, SiteDoorModel::TitleColumn).data(Qt::ToolTipRole).toString(),
+                 QString("Apply sends this: changed from \"Hall\" to \"Lobby\""));
+        QCOMPARE(w->summaryLabel()->text(),
+                 QString("3 of 4 doors to change: mode 1, title 2, message 2, icon 1"));
+
+        // The icon cell shows the converted picture.
+        const QImage picture = w->model()
+                                   ->index(2, SiteDoorModel::IconColumn)
+                                   .data(Qt::DecorationRole)
+                                   .value<QImage>();
+        QCOMPARE(picture.size(), QSize(128, 16));
+        QCOMPARE(picture.pixelColor(5, 3), QColor(Qt::black));
+        QCOMPARE(picture.pixelColor(6, 3), QColor(Qt::white));
+
+        // The filter looks at names and texts; the columns sort.
+        QTest::keyClicks(w->filterEdit(), "gate");
+        QCOMPARE(w->proxy()->rowCount(), 1);
+        QCOMPARE(w->proxy()->index(0, 0).data().toString(), QString("Lobby"));
+        w->filterEdit()->clear();
+        QCOMPARE(w->proxy()->rowCount(), 4);
+        w->view()->sortByColumn(SiteDoorModel::DoorColumn, Qt::AscendingOrder);
+        QCOMPARE(w->proxy()->index(0, 0).data().toString(), QString("Back"));
+        QCOMPARE(w->proxy()->index(3, 0).data().toString(), QString("Yard"));
+    }
+
+    // Beside the table: the picked door as last sent, and as the file wants it when ticked.
+    void theDisplayShowsLastSentOrWanted()
+    {
+        QTemporaryDir dir;
+        const QString site = writeFile(dir, "site.csv",
+                                       "door,host,controller,reader,mode,title,install,message\n"
+                                       "Hall,10.0.0.5,1,1,1,Lobby,Gate,Hi\n");
+        QVERIFY(storeReaderState(defaultStatePath(site), "10.0.0.5:5001/01/1",
+                                 recordOf("Hall", "mode=1,title=Hall,message=?"))
+                    .isEmpty());
+        TrafficRecorder traffic;
+        auto w = siteWindow(&traffic);
+        QVERIFY(w->openSite(site));
+        w->selectDoor(0);
+        QCOMPARE(w->displayView()->readerKey(), std::optional<ReaderKey>(ReaderKey{"01", "1"}));
+
+        QList<std::pair<SiteField, bool>> unsure;
+        ReaderState shown = siteDisplayState(w->session(), 0, false, &unsure);
+        QCOMPARE(shown.title, QString("Hall"));
+        QCOMPARE(shown.install, QString());
+        QCOMPARE(shown.message, QString());
+        // Install never sent, message unknown; the icon is not the file's business here.
+        QCOMPARE(unsure.size(), 2);
+        QVERIFY(w->displayNote()->text().contains("Never sent: install\n"));
+        QVERIFY(w->displayNote()->text().endsWith("(a send failed midway): message"));
+
+        w->wantedBox()->setChecked(true);
+        shown = siteDisplayState(w->session(), 0, true);
+        QCOMPARE(shown.mode, std::optional<int>(1));
+        QCOMPARE(shown.title, QString("Lobby"));
+        QCOMPARE(shown.install, QString("Gate"));
+        QCOMPARE(shown.message, QString("Hi"));
+        QVERIFY(w->displayNote()->text().startsWith("Hall after an apply"));
+    }
+
+    void aBadFileListsItsErrorsAndAppliesNothing()
+    {
+        QTemporaryDir dir;
+        FakeController controller;
+        const QByteArray port = QByteArray::number(controller.port());
+        const QString site = writeFile(dir, "bad.csv",
+                                       "door,host,port,controller,reader,message\n"
+                                       "Hall,127.0.0.1," +
+                                           port +
+                                           ",1,1,Hi\n"
+                                           "Gate,127.0.0.1," +
+                                           port +
+                                           ",100,1,Hi\n"
+                                           "Hall,127.0.0.1," +
+                                           port + ",2,1,Hi\n");
+        TrafficRecorder traffic;
+        auto w = siteWindow(&traffic);
+        QVERIFY(!w->openSite(site));
+        QTableWidget *errors = w->errorsView();
+        QVERIFY(errors->isVisible());
+        QCOMPARE(errors->rowCount(), 2);
+        QCOMPARE(errors->item(0, 0)->text(), QString("3"));
+        QCOMPARE(errors->item(0, 1)->text(), QString("controller"));
+        QVERIFY(!errors->item(0, 2)->text().isEmpty());
+        QCOMPARE(errors->item(1, 0)->text(), QString("4"));
+        QCOMPARE(errors->item(1, 1)->text(), QString("door"));
+        QCOMPARE(w->model()->rowCount(), 0);
+        QVERIFY(!w->applyChangedButton()->isEnabled());
+        QVERIFY(!w->checkButton()->isEnabled());
+        w->applyChanged();
+        QVERIFY(!w->isApplying());
+        QVERIFY(!controller.waitForPeer(300));
+        QVERIFY(!QFile::exists(defaultStatePath(site)));
+    }
+
+    void applyChangedSendsEachDoorItsLinesAndKeepsTheRecord()
+    {
+        QTemporaryDir dir;
+        FakeController first;
+        FakeController second;
+        const QByteArray a = QByteArray::number(first.port());
+        const QByteArray b = QByteArray::number(second.port());
+        const QString site =
+            writeFile(dir, "two.csv",
+                      "door,host,port,controller,reader,mode,title,install,message\n"
+                      "Hall,127.0.0.1," +
+                          a +
+                          ",1,1,1,Hall,,Hi\n"
+                          "Gate,127.0.0.1," +
+                          b +
+                          ",2,0,,,Gate,\n"
+                          "Lobby,127.0.0.1," +
+                          a + ",1,2,,,,Welcome\n");
+        TrafficRecorder traffic;
+        auto w = siteWindow(&traffic);
+        w->setPaceScale(0.02);
+        QVERIFY(w->openSite(site));
+        const QByteArray toFirst = planned(w->session(), 0) + planned(w->session(), 2);
+        const QByteArray toSecond = planned(w->session(), 1);
+        QVERIFY(toFirst.contains("RE1-01J1L1Hall"));
+        QVERIFY(toSecond.startsWith("RE1-02J0L3Gate"));
+
+        QTest::mouseClick(w->applyChangedButton(), Qt::LeftButton);
+        QVERIFY(w->isApplying());
+        QVERIFY(w->cancelButton()->isEnabled());
+        QVERIFY(!w->applyChangedButton()->isEnabled());
+        QVERIFY(waitForApply(*w));
+        QVERIFY(first.waitForBytes(toFirst.size()));
+        QVERIFY(second.waitForBytes(toSecond.size()));
+        QCOMPARE(first.received, toFirst);
+        QCOMPARE(second.received, toSecond);
+
+        for (int door = 0; door < 3; ++door) {
+            QCOMPARE(cell(*w, door, SiteDoorModel::ResultColumn), QString("ok"));
+            for (int column = 0; column < SiteDoorModel::ColumnCount; ++column)
+                QCOMPARE(mark(*w, door, column), int(Mark::None));
+        }
+        QCOMPARE(w->progressBar()->value(), 3);
+        QVERIFY(w->progressLabel()->text().startsWith("3 of 3 doors done, 0 failed"));
+
+        // The record on disk, the report and the traffic, as lanvorw6ctl apply leaves them.
+        QString why;
+        const auto state = loadSiteState(defaultStatePath(site), &why);
+        QVERIFY2(state, qPrintable(why));
+        const SiteReaderState *hall = state->reader(QStringLiteral("127.0.0.1:%1/01/1").arg(a));
+        QVERIFY(hall);
+        QCOMPARE(hall->door, QString("Hall"));
+        QCOMPARE(hall->result, QString("ok"));
+        QCOMPARE(hall->field(SiteField::Title)->value, QString("Hall"));
+        QCOMPARE(hall->field(SiteField::Message)->value, QString("Hi"));
+        QVERIFY(state->reader(QStringLiteral("127.0.0.1:%1/02/0").arg(b)));
+        QFile report(w->session().reportPath());
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        const QList<QByteArray> objects = report.readAll().trimmed().split('\n');
+        QCOMPARE(objects.size(), 3);
+        QStringList doors;
+        for (const QByteArray &object : objects) {
+            const QJsonObject json = QJsonDocument::fromJson(object).object();
+            QCOMPARE(json.value("command").toString(), QString("apply"));
+            QVERIFY(json.value("ok").toBool());
+            doors.append(json.value("door").toString());
+        }
+        doors.sort();
+        QCOMPARE(doors, QStringList({"Gate", "Hall", "Lobby"}));
+        int trafficBytes = 0;
+        for (int row = 0; row < traffic.rowCount(); ++row) {
+            trafficBytes += int(traffic.entry(row).line.size());
+            QVERIFY(!traffic.entry(row).door.isEmpty());
+        }
+        QCOMPARE(trafficBytes, int(toFirst.size() + toSecond.size()));
+
+        // A second apply finds nothing to send.
+        const int connections = first.connections + second.connections;
+        w->applyChanged();
+        QVERIFY(!w->isApplying());
+        QVERIFY(w->progressLabel()->text().startsWith("Nothing to send"));
+        QCOMPARE(first.connections + second.connections, connections);
+    }
+
+    // Apply selected sends the chosen doors alone, however many others have changes.
+    void applySelectedSendsOnlyTheSelectedDoors()
+    {
+        QTemporaryDir dir;
+        FakeController controller;
+        const QByteArray port = QByteArray::number(controller.port());
+        const QString site = writeFile(dir, "three.csv",
+                                       "door,host,port,controller,reader,message\n"
+                                       "Hall,127.0.0.1," +
+                                           port +
+                                           ",1,1,Hi\n"
+                                           "Gate,127.0.0.1," +
+                                           port +
+                                           ",1,2,Open\n"
+                                           "Yard,127.0.0.1," +
+                                           port + ",1,3,Closed\n");
+        TrafficRecorder traffic;
+        auto w = siteWindow(&traffic);
+        w->setPaceScale(0.02);
+        QVERIFY(w->openSite(site));
+        const QByteArray gate = planned(w->session(), 1);
+        w->view()->selectionModel()->clearSelection();
+        QVERIFY(!w->applySelectedButton()->isEnabled());
+        w->view()->selectRow(1);
+        QVERIFY(w->applySelectedButton()->isEnabled());
+        QTest::mouseClick(w->applySelectedButton(), Qt::LeftButton);
+        QVERIFY(waitForApply(*w));
+        QVERIFY(controller.waitForBytes(gate.size()));
+        QCOMPARE(controller.received, gate);
+        QCOMPARE(mark(*w, 0, SiteDoorModel::MessageColumn), int(Mark::Never));
+        QCOMPARE(mark(*w, 1, SiteDoorModel::MessageColumn), int(Mark::None));
+        QCOMPARE(mark(*w, 2, SiteDoorModel::MessageColumn), int(Mark::Never));
+        QCOMPARE(w->summaryLabel()->text(), QString("2 of 3 doors to change: message 2"));
+    }
+
+    void cancelStopsAfterTheLineInFlight()
+    {
+        QTemporaryDir dir;
+        FakeController controller;
+        const QString site =
+            writeFile(dir, "one.csv",
+                      "door,host,port,controller,reader,mode,title,message\n"
+                      "Hall,127.0.0.1," +
+                          QByteArray::number(controller.port()) +
+                          ",1,1,1,Hall,Hi\n"
+                          "Gate,127.0.0.1," +
+                          QByteArray::number(controller.port()) + ",1,2,1,Gate,Hi\n");
+        TrafficRecorder traffic;
+        auto w = siteWindow(&traffic);
+        QVERIFY(w->openSite(site));
+        const QByteArray firstLine = w->session().plan(0, false, true).plan.lines.first().bytes;
+        w->applyChanged();
+        // The title's line, then its designed 1000 ms pause: Cancel falls inside it.
+        QVERIFY(controller.waitForBytes(firstLine.size()));
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QTest::keyClick(w->view(), Qt::Key_Escape);
+        QVERIFY(waitForApply(*w));
+        QCOMPARE(controller.received, firstLine);
+        QVERIFY(w->progressLabel()->text().contains("cancelled"));
+
+        // The title is unknown now, the other door was never started.
+        QVERIFY(w->session().reloadState());
+        const SiteReaderState *hall = w->session().readerState(0);
+        QVERIFY(hall);
+        QCOMPARE(hall->result, QString("interrupted"));
+        QVERIFY(hall->field(SiteField::Title)->unknown);
+        QVERIFY(!hall->field(SiteField::Message));
+        QCOMPARE(mark(*w, 0, SiteDoorModel::TitleColumn), int(Mark::Unknown));
+        const SiteReaderState *gate = w->session().readerState(1);
+        QVERIFY(!gate || !gate->field(SiteField::Title));
+    }
+
+    // The window (or the program) closed during a door's pause: its record still says so.
+    void closingMidwayRecordsTheDoorInFlight()
+    {
+        QTemporaryDir dir;
+        FakeController controller;
+        const QString site = writeFile(dir, "one.csv",
+                                       "door,host,port,controller,reader,mode,title\n"
+                                       "Hall,127.0.0.1," +
+                                           QByteArray::number(controller.port()) + ",1,1,1,Hall\n");
+        TrafficRecorder traffic;
+        auto w = siteWindow(&traffic);
+        QVERIFY(w->openSite(site));
+        const QByteArray firstLine = w->session().plan(0, false, true).plan.lines.first().bytes;
+        w->applyChanged();
+        QVERIFY(controller.waitForBytes(firstLine.size()));
+        w.reset();
+        QString why;
+        const auto state = loadSiteState(defaultStatePath(site), &why);
+        QVERIFY2(state, qPrintable(why));
+        const SiteReaderState *hall =
+            state->reader(QStringLiteral("127.0.0.1:%1/01/1").arg(controller.port()));
+        QVERIFY(hall);
+        QCOMPARE(hall->result, QString("interrupted"));
+        QVERIFY(hall->field(SiteField::Title)->unknown);
+    }
+
+    void checkShowsEachBus()
+    {
+        QTemporaryDir dir;
+        FakeController listening;
+        const quint16 closed = FakeController::closedPort();
+        const QString site = writeFile(dir, "check.csv",
+                                       "door,host,port,controller,reader,message\n"
+                                       "Hall,127.0.0.1," +
+                                           QByteArray::number(listening.port()) +
+                                           ",1,1,Hi\n"
+                                           "Gate,127.0.0.1," +
+                                           QByteArray::number(closed) + ",1,1,Hi\n");
+        TrafficRecorder traffic;
+        auto w = siteWindow(&traffic);
+        QVERIFY(w->openSite(site));
+        QTest::mouseClick(w->checkButton(), Qt::LeftButton);
+        QCOMPARE(w->busList()->count(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(w->checkButton()->isEnabled(), 15000);
+        QVERIFY(w->busList()->item(0)->text().contains("reachable"));
+        QCOMPARE(w->busList()->item(1)->text(), QStringLiteral("127.0.0.1:%1 refused").arg(closed));
+        QVERIFY(listening.received.isEmpty());
+    }
+
+    // The main window's part: the Site button, the remembered file, a door picked into the
+    // fields, and the record of a manual send.
+    void aPickedDoorGoesToItsControllerAfterConnect()
+    {
+        FakeController connected;
+        FakeController door;
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        QVERIFY(connectWindow(f, connected));
+        const QString site =
+            writeFile(f.folder, "site.csv",
+                      "door,host,port,controller,reader,mode,title,install,message\n"
+                      "Hall,127.0.0.1," +
+                          QByteArray::number(door.port()) + ",03,2,1,Lobby,,Hi\n");
+        f.siteDialog.answer = site;
+        QTest::mouseClick(w.statusPanel->siteButton(), Qt::LeftButton);
+        SiteWindow *sites = w.siteWindow();
+        QVERIFY(sites && sites->isVisible());
+        QCOMPARE(f.siteDialog.asked, 0); // nothing remembered yet, nothing asked
+        QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(f.siteDialog.asked, 1);
+        QCOMPARE(sites->model()->rowCount(), 1);
+
+        const QString install = w.edInstall->text();
+        sites->view()->setFocus();
+        sites->selectDoor(0);
+        QTest::keyClick(sites->view(), Qt::Key_Return);
+        QCOMPARE(w.edIP->text(), QString("127.0.0.1"));
+        QCOMPARE(w.edPort->text(), QString::number(door.port()));
+        QCOMPARE(w.cmbID->currentText(), QString("03"));
+        QCOMPARE(w.cmbMD->currentText(), QString("2"));
+        QCOMPARE(w.cmbMode->currentIndex(), 1);
+        QCOMPARE(w.edTitle->text(), QString("Lobby"));
+        QCOMPARE(w.edMessage->text(), QString("Hi"));
+        QCOMPARE(w.edInstall->text(), install); // an empty cell leaves the field
+
+        // The fields name another controller: nothing goes until Connect.
+        QVERIFY(!w.btnTitle->isEnabled());
+        QVERIFY(w.btnConnect->isEnabled());
+        QTest::mouseClick(w.btnConnect, Qt::LeftButton);
+        QVERIFY(door.waitForPeer());
+        QTRY_VERIFY(w.btnTitle->isEnabled());
+        QTest::mouseClick(w.btnTitle, Qt::LeftButton);
+        QByteArray title;
+        for (const PlannedLine &line : setTitlePlan(Address{"03", "2"}, "Lobby", 1).lines)
+            title += line.bytes;
+        QVERIFY(door.waitForBytes(title.size()));
+        QCOMPARE(door.received, title);
+        QVERIFY(connected.received.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isActionRunning(), 10000);
+
+        // The title went to the site's door: recorded as an apply records it.
+        const SiteReaderState *hall = sites->session().readerState(0);
+        QVERIFY(hall);
+        QCOMPARE(hall->field(SiteField::Title)->value, QString("Lobby"));
+        QCOMPARE(hall->field(SiteField::Mode)->value, QString("1"));
+
+        // The site reopens with the window next time.
+        QVERIFY(f.storedSettings().contains("site.csv"));
+    }
+
+    // The site's texts go out in the wire code page: a new one reads the file again.
+    void anotherCodePageReadsTheSiteAgain()
+    {
+        WindowFixture f({}, QString()); // the code page follows the language
+        TfrmMain &w = *f.window;
+        const QString site = writeFile(f.folder, "site.csv",
+                                       "door,host,controller,reader,mode,title\n"
+                                       "\xe5\xa4\xa7\xe9\x97\xa8,10.0.0.5,1,1,1,"
+                                       "\xe6\xac\xa2\xe8\xbf\x8e\n");
+        f.siteDialog.answer = site;
+        w.openSiteWindow(true);
+        SiteWindow *sites = w.siteWindow();
+        QVERIFY(!sites->session().isUsable()); // windows-1252 has no Chinese
+        QCOMPARE(sites->errorsView()->item(0, 1)->text(), QString("title"));
+        QTest::mouseClick(w.btnGB, Qt::LeftButton);
+        QCOMPARE(w.wireCodePage().name(), QString("CP936"));
+        QVERIFY2(sites->session().isUsable(),
+                 qPrintable(sites->session().file().errors.join('\n')));
+        QCOMPARE(sites->session().doors().first().title.wire, QByteArray("\xbb\xb6\xd3\xad"));
+    }
+
+    void aManualSetMessageIsRecordedForItsDoor()
+    {
+        FakeController controller;
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        const QString site = writeFile(f.folder, "site.csv",
+                                       "door,host,port,controller,reader,message\n"
+                                       "Hall,127.0.0.1," +
+                                           QByteArray::number(controller.port()) +
+                                           ",01,1,Welcome\n"
+                                           "Gate,127.0.0.1," +
+                                           QByteArray::number(controller.port()) + ",01,2,Hi\n");
+        f.siteDialog.answer = site;
+        w.openSiteWindow(true);
+        SiteWindow *sites = w.siteWindow();
+        QCOMPARE(mark(*sites, 0, SiteDoorModel::MessageColumn), int(Mark::Never));
+        QVERIFY(connectWindow(f, controller));
+        w.cmbID->setCurrentIndex(1);
+        w.cmbMD->setCurrentIndex(1);
+        w.edMessage->setText("Welcome");
+        QTest::mouseClick(w.btnMessage, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isActionRunning(), 10000);
+        QVERIFY(controller.received.startsWith("RE1-01J1L4Welcome"));
+
+        QString why;
+        const auto state = loadSiteState(defaultStatePath(site), &why);
+        QVERIFY2(state, qPrintable(why));
+        const SiteReaderState *hall =
+            state->reader(QStringLiteral("127.0.0.1:%1/01/1").arg(controller.port()));
+        QVERIFY(hall);
+        QCOMPARE(hall->door, QString("Hall"));
+        QCOMPARE(hall->result, QString("ok"));
+        QCOMPARE(hall->field(SiteField::Message)->value, QString("Welcome"));
+        QVERIFY(!state->reader(QStringLiteral("127.0.0.1:%1/01/2").arg(controller.port())));
+        // What the file wants is what the reader now shows: no mark left.
+        QCOMPARE(mark(*sites, 0, SiteDoorModel::MessageColumn), int(Mark::None));
+        QCOMPARE(mark(*sites, 1, SiteDoorModel::MessageColumn), int(Mark::Never));
+    }
+};
+
+QTEST_MAIN(TestSiteWindow)
+#include "tst_sitewindow.moc"
