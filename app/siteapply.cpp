@@ -9,25 +9,6 @@
 
 namespace lanvor {
 
-namespace {
-
-// As lanvorw6ctl's report and state name an attempt's end.
-QString resultOf(const ReaderOutcome &outcome)
-{
-    switch (outcome.result) {
-    case ReaderOutcome::Result::Set:
-        return QStringLiteral("ok");
-    case ReaderOutcome::Result::NotStarted:
-        return QStringLiteral("interrupted");
-    case ReaderOutcome::Result::Failed:
-        break;
-    }
-    return outcome.error.startsWith(QLatin1String("interrupted")) ? QStringLiteral("interrupted")
-                                                                  : QStringLiteral("failed");
-}
-
-} // namespace
-
 SiteApply::SiteApply(SiteSession *session, TrafficRecorder *traffic, QObject *parent)
     : QObject(parent)
     , m_session(session)
@@ -209,7 +190,7 @@ void SiteApply::onReaderFinished(const ReaderOutcome &outcome)
     const SiteReaderState *known = m_session->readerState(plan.door);
     const SiteReaderState record = recordAttempt(
         known ? *known : SiteReaderState(), door, plan, m_linesSent[outcome.bus][outcome.reader],
-        resultOf(outcome), outcome.error, outcome.finished);
+        attemptResult(outcome), outcome.error, outcome.finished);
     m_session->remember(plan.door, record);
     m_linesSent[outcome.bus][outcome.reader] = -1; // recorded
     QMetaObject::invokeMethod(

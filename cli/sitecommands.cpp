@@ -34,7 +34,6 @@ namespace {
 constexpr qint64 MaxSiteFileBytes = 64 * 1024 * 1024;
 constexpr qint64 MaxReportBytes = 256 * 1024 * 1024;
 constexpr int MaxParallel = 256;
-constexpr int MaxRetries = 100;
 constexpr quint16 SitePort = 5001;
 
 void out(const QString &text)
@@ -207,20 +206,6 @@ int runPlan(const LoadedSite &site, const QList<SiteDoorPlan> &plans)
     return 0;
 }
 
-QString resultOf(const ReaderOutcome &outcome)
-{
-    switch (outcome.result) {
-    case ReaderOutcome::Result::Set:
-        return QStringLiteral("ok");
-    case ReaderOutcome::Result::NotStarted:
-        return QStringLiteral("interrupted");
-    case ReaderOutcome::Result::Failed:
-        break;
-    }
-    return outcome.error.startsWith(QLatin1String("interrupted")) ? QStringLiteral("interrupted")
-                                                                  : QStringLiteral("failed");
-}
-
 int runApply(const QCommandLineParser &parser,
              const SiteOptions &siteOptions,
              const SiteFileOptions &options,
@@ -239,20 +224,8 @@ int runApply(const QCommandLineParser &parser,
                               request.usage);
         run.connectTimeoutMs = *ms;
     }
-    if (parser.isSet(siteOptions.parallel)) {
-        const auto value = countOption(parser.value(siteOptions.parallel), 1, MaxParallel);
-        if (!value)
-            return usageError(QStringLiteral("--parallel takes 1 to %1").arg(MaxParallel),
-                              request.usage);
-        run.parallel = *value;
-    }
-    if (parser.isSet(siteOptions.retry)) {
-        const auto value = countOption(parser.value(siteOptions.retry), 0, MaxRetries);
-        if (!value)
-            return usageError(QStringLiteral("--retry takes 0 to %1").arg(MaxRetries),
-                              request.usage);
-        run.retries = *value;
-    }
+    if (const int status = readBusOptions(parser, siteOptions, run, request.usage))
+        return status;
 
     // The doors of each bus in the order of the file, the buses in the order each first appears.
     QList<QList<const SiteDoorPlan *>> busPlans;
@@ -313,7 +286,7 @@ int runApply(const QCommandLineParser &parser,
         const SiteReaderState *known = site.state.reader(door.readerKey());
         const SiteReaderState record = recordAttempt(
             known ? *known : SiteReaderState(), door, plan, linesSent[outcome.bus][outcome.reader],
-            resultOf(outcome), outcome.error, outcome.finished);
+            attemptResult(outcome), outcome.error, outcome.finished);
         const QString error = storeReaderState(site.statePath, door.readerKey(), record);
         if (!error.isEmpty() && stateError.isEmpty()) {
             stateError = error;

@@ -306,6 +306,26 @@ QHash<QString, quint32> lookUpNames(const QList<SiteTarget> &targets)
 
 } // namespace
 
+int readBusOptions(const QCommandLineParser &parser,
+                   const SiteOptions &options,
+                   SiteRun &run,
+                   const char *usage)
+{
+    if (parser.isSet(options.parallel)) {
+        const auto value = countOption(parser.value(options.parallel), 1, MaxParallel);
+        if (!value)
+            return usageError(QStringLiteral("--parallel takes 1 to %1").arg(MaxParallel), usage);
+        run.parallel = *value;
+    }
+    if (parser.isSet(options.retry)) {
+        const auto value = countOption(parser.value(options.retry), 0, MaxRetries);
+        if (!value)
+            return usageError(QStringLiteral("--retry takes 0 to %1").arg(MaxRetries), usage);
+        run.retries = *value;
+    }
+    return 0;
+}
+
 int runSiteJobs(const SiteRun &run)
 {
     std::optional<QFile> report;
@@ -404,20 +424,8 @@ int runSite(const QCommandLineParser &parser,
     SiteRun run;
     run.command = request.command;
     run.reportPath = parser.value(options.report);
-    if (parser.isSet(options.parallel)) {
-        const auto value = countOption(parser.value(options.parallel), 1, MaxParallel);
-        if (!value)
-            return usageError(QStringLiteral("--parallel takes 1 to %1").arg(MaxParallel),
-                              request.usage);
-        run.parallel = *value;
-    }
-    if (parser.isSet(options.retry)) {
-        const auto value = countOption(parser.value(options.retry), 0, MaxRetries);
-        if (!value)
-            return usageError(QStringLiteral("--retry takes 0 to %1").arg(MaxRetries),
-                              request.usage);
-        run.retries = *value;
-    }
+    if (const int status = readBusOptions(parser, options, run, request.usage))
+        return status;
 
     // Every target is read before anything is sent: one bad target, and nothing goes.
     QList<SiteTarget> targets;

@@ -71,6 +71,11 @@ struct SiteRun
 // Runs the jobs with a progress line on a terminal, a summary and a report; the exit status as
 // runSite() gives it.
 int runSiteJobs(const SiteRun &run);
+// --parallel and --retry into run: 0, or the exit status of a usage error already printed.
+int readBusOptions(const QCommandLineParser &parser,
+                   const SiteOptions &options,
+                   SiteRun &run,
+                   const char *usage);
 
 // Runs the command on every target and returns the exit status: 0 every reader set, 1 any not
 // set or the traffic log failed, 2 bad usage (nothing sent), 128 + the signal's number when

@@ -172,4 +172,18 @@ SiteReaderState recordAttempt(SiteReaderState record,
     return record;
 }
 
+QString attemptResult(const ReaderOutcome &outcome)
+{
+    switch (outcome.result) {
+    case ReaderOutcome::Result::Set:
+        return QStringLiteral("ok");
+    case ReaderOutcome::Result::NotStarted:
+        return QStringLiteral("interrupted");
+    case ReaderOutcome::Result::Failed:
+        break;
+    }
+    return outcome.error.startsWith(QLatin1String("interrupted")) ? QStringLiteral("interrupted")
+                                                                  : QStringLiteral("failed");
+}
+
 } // namespace lanvor

@@ -4,6 +4,7 @@
 // state says the reader was last sent, in the order mode, title, install, message, icon, each as
 // its button sends it, a tone's length between two of them, and no line twice.
 
+#include "dispatch/sitescheduler.h"
 #include "dispatch/sitestate.h"
 #include "protocol/actions.h"
 #include "protocol/sitefile.h"
@@ -59,5 +60,8 @@ SiteReaderState recordAttempt(SiteReaderState record,
                               const QString &result,
                               const QString &error,
                               const QDateTime &when);
+
+// How an attempt ended, as the state and the report name it: "ok", "failed" or "interrupted".
+QString attemptResult(const ReaderOutcome &outcome);
 
 } // namespace lanvor

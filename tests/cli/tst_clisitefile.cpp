@@ -170,25 +170,18 @@ private Q_SLOTS:
         QCOMPARE(logText.count('\n'), 8);
         QVERIFY(
             logText.contains("\"reader\":\"2\",\"door\":\"大厅\",\"command\":\"clear-install\""));
-        // When each line was handed over, per bus: the title's second, a tone (300 ms) between
-        // two actions and between two doors, Clear Title's 800 ms; give or take the moment the
-        // sender stamps a line after handing it over.
-        QMap<int, QList<QDateTime>> times;
-        for (const QByteArray &line : logText.trimmed().split('\n')) {
-            const QJsonObject entry = QJsonDocument::fromJson(line).object();
-            times[entry.value("port").toInt()].append(
-                QDateTime::fromString(entry.value("time").toString(), Qt::ISODateWithMs));
-        }
-        const QList<QDateTime> one = times.value(first.port());
-        QCOMPARE(one.size(), 5);
+        // When each line arrived, per bus: the title's second, a tone (300 ms) between two
+        // actions and between two doors, Clear Title's 800 ms. Taken where the lines arrive: a
+        // stamp in the sender's log may come late on a loaded machine.
+        QCOMPARE(first.chunks.size(), 5);
         const QList<qint64> designed{1000, 300, 300, 300};
-        for (int i = 0; i < designed.size(); ++i)
-            QVERIFY2(one[i].msecsTo(one[i + 1]) >= designed[i] - 50,
-                     qPrintable(
-                         QStringLiteral("line %1: %2 ms").arg(i).arg(one[i].msecsTo(one[i + 1]))));
-        const QList<QDateTime> two = times.value(second.port());
-        QCOMPARE(two.size(), 2);
-        QVERIFY(two[0].msecsTo(two[1]) >= 800 - 50);
+        for (int i = 0; i < designed.size(); ++i) {
+            const qint64 gap = first.chunks[i + 1].atMs - first.chunks[i].atMs;
+            QVERIFY2(gap >= designed[i] - 50,
+                     qPrintable(QStringLiteral("line %1: %2 ms").arg(i).arg(gap)));
+        }
+        QCOMPARE(second.chunks.size(), 2);
+        QVERIFY(second.chunks[1].atMs - second.chunks[0].atMs >= 800 - 50);
 
         // Nothing changed: nothing goes, no bus is even connected.
         const int connectionsBefore = first.connections + second.connections + third.connections;
