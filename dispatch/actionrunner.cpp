@@ -55,12 +55,20 @@ void ActionRunner::sendNext()
         });
         return;
     }
+    // Never early: a timer may fire a little before its time, a pause may not be cut.
+    const qint64 now = m_clock.elapsed();
+    if (now < m_nextAtMs) {
+        m_timer.start(int(m_nextAtMs - now));
+        return;
+    }
     const PlannedLine &line = m_plan.lines[m_next];
     if (m_link && m_connectionId != 0 && m_link->connectionId() == m_connectionId)
         m_link->send(line.bytes);
     Q_EMIT lineSent(m_next, line.bytes);
     ++m_next;
-    m_nextAtMs += std::lround(line.pauseAfterMs * m_paceScale);
+    // On time, the lines keep to the first one's schedule; a line that went late (the machine
+    // was busy) still gets its whole pause before the next, which the reader needs.
+    m_nextAtMs = std::max(m_nextAtMs, now) + std::lround(line.pauseAfterMs * m_paceScale);
     m_timer.start(int(std::max<qint64>(0, m_nextAtMs - m_clock.elapsed())));
 }
 

@@ -4,6 +4,7 @@
 #include "../common/fakecontroller.h"
 #include "../common/recordingtone.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -60,6 +61,36 @@ private Q_SLOTS:
         QCOMPARE(tone.played[0].frequencyHz, 1000);
         QCOMPARE(tone.played[0].durationMs, 300);
         QVERIFY(tone.played[0].atMs >= pauseMs);
+    }
+
+    // A line that goes late, because the program was busy when it was due, still gets its
+    // whole pause before the next one: the reader needs it, whatever the schedule says.
+    void aLateLineStillGetsItsWholePause()
+    {
+        FakeController controller;
+        ControllerLink link;
+        QVERIFY(connectTo(link, controller));
+        ActionRunner runner(nullptr);
+        const PlannedLine titleLine = setTitlePlan(Reader011, "ABCDE", 1).lines[0]; // 1000 ms
+        QCOMPARE(titleLine.pauseAfterMs, 1000);
+        const ActionPlan plan{{titleLine, titleLine, titleLine}, Reader011};
+        QSignalSpy finished(&runner, &ActionRunner::finished);
+        // The first line's handler holds the event loop 1.6 s: the second line goes 600 ms
+        // late, only 400 ms before the third was due on the first line's schedule.
+        connect(&runner, &ActionRunner::lineSent, &runner, [](int index, const QByteArray &) {
+            if (index != 0)
+                return;
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.elapsed() < 1600) {
+            }
+        });
+        runner.start(plan, &link);
+        QVERIFY(finished.wait(10000));
+        QTRY_COMPARE(controller.received.size(), 3 * titleLine.bytes.size());
+        QCOMPARE(controller.chunks.size(), 3);
+        const qint64 gap = controller.chunks[2].atMs - controller.chunks[1].atMs;
+        QVERIFY2(gap >= 1000 - 20, qPrintable(QString("gap %1 ms").arg(gap)));
     }
 
     void withoutConnectionTheActionStillRunsAndTones()
