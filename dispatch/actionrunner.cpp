@@ -7,6 +7,11 @@
 
 namespace lanvor {
 
+namespace {
+// How much of a pause a late line may take back to keep to the schedule.
+constexpr qint64 MaxCatchUpMs = 50;
+} // namespace
+
 ActionRunner::ActionRunner(Tone *tone, QObject *parent)
     : QObject(parent)
     , m_tone(tone)
@@ -66,9 +71,11 @@ void ActionRunner::sendNext()
         m_link->send(line.bytes);
     Q_EMIT lineSent(m_next, line.bytes);
     ++m_next;
-    // On time, the lines keep to the first one's schedule; a line that went late (the machine
-    // was busy) still gets its whole pause before the next, which the reader needs.
-    m_nextAtMs = std::max(m_nextAtMs, now) + std::lround(line.pauseAfterMs * m_paceScale);
+    // On time, the lines keep to the first one's schedule. A line that went late (the machine
+    // was busy) takes back at most MaxCatchUpMs of the pause after it: two lines never go back
+    // to back, and the timer's usual lateness does not add up over an upload.
+    const qint64 pause = std::lround(line.pauseAfterMs * m_paceScale);
+    m_nextAtMs = std::max(m_nextAtMs + pause, now + pause - MaxCatchUpMs);
     m_timer.start(int(std::max<qint64>(0, m_nextAtMs - m_clock.elapsed())));
 }
 

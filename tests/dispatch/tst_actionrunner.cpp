@@ -64,7 +64,7 @@ private Q_SLOTS:
     }
 
     // A line that goes late, because the program was busy when it was due, still gets its
-    // whole pause before the next one: the reader needs it, whatever the schedule says.
+    // pause before the next one (the reader needs it), not what is left of it on the schedule.
     void aLateLineStillGetsItsWholePause()
     {
         FakeController controller;
@@ -90,7 +90,8 @@ private Q_SLOTS:
         QTRY_COMPARE(controller.received.size(), 3 * titleLine.bytes.size());
         QCOMPARE(controller.chunks.size(), 3);
         const qint64 gap = controller.chunks[2].atMs - controller.chunks[1].atMs;
-        QVERIFY2(gap >= 1000 - 20, qPrintable(QString("gap %1 ms").arg(gap)));
+        // The designed second, give or take the 50 ms a late line may take back.
+        QVERIFY2(gap >= 1000 - 50, qPrintable(QString("gap %1 ms").arg(gap)));
     }
 
     void withoutConnectionTheActionStillRunsAndTones()
