@@ -9,7 +9,7 @@ namespace lanvor {
 
 namespace {
 // How much of a pause a late line may take back to keep to the schedule.
-constexpr qint64 MaxCatchUpMs = 50;
+constexpr qint64 MaxCatchUpMs = 25;
 } // namespace
 
 ActionRunner::ActionRunner(Tone *tone, QObject *parent)

@@ -171,8 +171,9 @@ private Q_SLOTS:
         QVERIFY(
             logText.contains("\"reader\":\"2\",\"door\":\"大厅\",\"command\":\"clear-install\""));
         // When each line arrived, per bus: the title's second, a tone (300 ms) between two
-        // actions and between two doors, Clear Title's 800 ms. Taken where the lines arrive: a
-        // stamp in the sender's log may come late on a loaded machine.
+        // actions and between two doors, Clear Title's 800 ms, less the 25 ms a late line may
+        // take back and the moment the arrival is noticed. Taken where the lines arrive: a stamp
+        // in the sender's log may come late on a loaded machine.
         QCOMPARE(first.chunks.size(), 5);
         const QList<qint64> designed{1000, 300, 300, 300};
         for (int i = 0; i < designed.size(); ++i) {

@@ -90,8 +90,8 @@ private Q_SLOTS:
         QTRY_COMPARE(controller.received.size(), 3 * titleLine.bytes.size());
         QCOMPARE(controller.chunks.size(), 3);
         const qint64 gap = controller.chunks[2].atMs - controller.chunks[1].atMs;
-        // The designed second, give or take the 50 ms a late line may take back.
-        QVERIFY2(gap >= 1000 - 50, qPrintable(QString("gap %1 ms").arg(gap)));
+        // The designed second, but for the 25 ms a late line may take back.
+        QVERIFY2(gap >= 1000 - 25 - 10, qPrintable(QString("gap %1 ms").arg(gap)));
     }
 
     void withoutConnectionTheActionStillRunsAndTones()
