@@ -1,5 +1,6 @@
 #include "app/sitesession.h"
 
+#include "platform/plainfile.h"
 #include "protocol/codepage.h"
 #include "protocol/iconfile.h"
 #include "protocol/picture.h"
@@ -53,7 +54,7 @@ bool SiteSession::open(const QString &path, const SiteOpenOptions &options)
                                                    : file.errorString();
         return false;
     }
-    const QByteArray bytes = file.read(MaxSiteFileBytes + 1);
+    const QByteArray bytes = readAtMost(file, MaxSiteFileBytes);
     if (bytes.size() > MaxSiteFileBytes) {
         m_loadError = QStringLiteral("larger than %1 bytes").arg(MaxSiteFileBytes);
         return false;

@@ -42,13 +42,18 @@ void out(const QString &text)
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
 }
 
+// "10.0.0.5:5001 01/1"
 QString readerText(const SiteDoor &door)
 {
-    return QStringLiteral("%1:%2 %3/%4")
-        .arg(door.host)
-        .arg(door.port)
-        .arg(door.controller, 2, 10, QLatin1Char('0'))
-        .arg(door.reader);
+    QString text = door.host;
+    text.reserve(text.size() + 12);
+    text.append(QLatin1Char(':'));
+    appendDecimal(text, door.port);
+    text.append(QLatin1Char(' '));
+    appendDecimal(text, door.controller, 2);
+    text.append(QLatin1Char('/'));
+    appendDecimal(text, door.reader);
+    return text;
 }
 
 // Everything a site command needs from the file, read and checked whole.
@@ -60,13 +65,30 @@ struct LoadedSite
     int status = 0; // non-zero: the command ends with it, its errors already printed
 };
 
+using TakeDoor = std::function<void(SiteDoor &&door, const SiteState &state)>;
+
+// Reads the state (withState) and then the site file, checked whole; takeDoor as in
+// SiteReadOptions, with the state beside each door.
 LoadedSite loadSite(const QCommandLineParser &parser,
                     const SiteFileOptions &options,
                     const QString &path,
                     const SiteFileRequest &request,
-                    bool withState)
+                    bool withState,
+                    const TakeDoor &takeDoor = {})
 {
     LoadedSite site;
+    if (withState) {
+        site.statePath =
+            parser.isSet(options.state) ? parser.value(options.state) : defaultStatePath(path);
+        QString why;
+        auto state = loadSiteState(site.statePath, &why);
+        if (!state) {
+            site.status = inputError(
+                QStringLiteral("cannot read state file '%1': %2").arg(site.statePath, why));
+            return site;
+        }
+        site.state = std::move(*state);
+    }
     QFile file;
     QString unread;
     if (!openPlainFile(file, path, O_RDONLY, &unread)) {
@@ -74,7 +96,7 @@ LoadedSite loadSite(const QCommandLineParser &parser,
             inputError(QStringLiteral("cannot read site file '%1': %2").arg(path, unread));
         return site;
     }
-    const QByteArray bytes = file.read(MaxSiteFileBytes + 1);
+    const QByteArray bytes = readAtMost(file, MaxSiteFileBytes);
     if (bytes.size() > MaxSiteFileBytes) {
         site.status = inputError(QStringLiteral("site file '%1' is larger than %2 bytes")
                                      .arg(path)
@@ -91,6 +113,10 @@ LoadedSite loadSite(const QCommandLineParser &parser,
     read.replace = request.replace;
     read.defaultMode = request.mode;
     read.defaultPort = SitePort;
+    if (takeDoor)
+        read.takeDoor = [&takeDoor, &site](SiteDoor &&door) {
+            takeDoor(std::move(door), site.state);
+        };
     if (!request.portText.isEmpty()) {
         const auto port = countOption(request.portText, 1, 65535);
         if (!port) {
@@ -117,93 +143,126 @@ LoadedSite loadSite(const QCommandLineParser &parser,
         for (const QString &error : std::as_const(site.file.errors))
             printError(error);
         site.status = 2;
-        return site;
     }
-    if (!withState)
-        return site;
-    site.statePath =
-        parser.isSet(options.state) ? parser.value(options.state) : defaultStatePath(path);
-    QString why;
-    const auto state = loadSiteState(site.statePath, &why);
-    if (!state) {
-        site.status =
-            inputError(QStringLiteral("cannot read state file '%1': %2").arg(site.statePath, why));
-        return site;
-    }
-    site.state = *state;
     return site;
 }
 
 // Which doors --only and --redo leave in; every door without them.
-std::optional<QList<int>> selectDoors(const QCommandLineParser &parser,
-                                      const SiteFileOptions &options,
-                                      const LoadedSite &site)
+class DoorFilter
 {
-    const QStringList patterns = parser.values(options.only);
-    bool failed = false;
-    QList<QRegularExpression> names;
-    for (const QString &pattern : patterns) {
-        if (pattern == QLatin1String("failed"))
-            failed = true;
-        else
-            names.append(QRegularExpression::fromWildcard(pattern, Qt::CaseSensitive));
-    }
-    std::optional<QSet<QString>> redo;
-    if (parser.isSet(options.redo)) {
-        QString why;
-        const auto readers = readersToRedo(parser.value(options.redo), &why);
-        if (!readers) {
-            inputError(why);
-            return std::nullopt;
+public:
+    // nullopt, the error printed, when the --redo report cannot be read.
+    static std::optional<DoorFilter> fromOptions(const QCommandLineParser &parser,
+                                                 const SiteFileOptions &options)
+    {
+        DoorFilter filter;
+        filter.m_all = !parser.isSet(options.only);
+        for (const QString &pattern : parser.values(options.only)) {
+            if (pattern == QLatin1String("failed"))
+                filter.m_failed = true;
+            else
+                filter.m_names.append(QRegularExpression::fromWildcard(pattern, Qt::CaseSensitive));
         }
-        redo = QSet<QString>(readers->cbegin(), readers->cend());
-    }
-    QList<int> doors;
-    for (int i = 0; i < site.file.doors.size(); ++i) {
-        const SiteDoor &door = site.file.doors[i];
-        if (redo && !redo->contains(door.readerKey()))
-            continue;
-        bool wanted = patterns.isEmpty();
-        if (failed) {
-            const SiteReaderState *state = site.state.reader(door.readerKey());
-            wanted = wanted || (state && (state->result == QLatin1String("failed") ||
-                                          state->result == QLatin1String("interrupted")));
+        if (parser.isSet(options.redo)) {
+            QString why;
+            const auto readers = readersToRedo(parser.value(options.redo), &why);
+            if (!readers) {
+                inputError(why);
+                return std::nullopt;
+            }
+            filter.m_redo = QSet<QString>(readers->cbegin(), readers->cend());
         }
-        for (const QRegularExpression &name : std::as_const(names))
-            wanted = wanted || name.match(door.name).hasMatch();
-        if (wanted)
-            doors.append(i);
+        return filter;
     }
-    return doors;
+
+    bool wants(const SiteDoor &door, const SiteReaderState *state) const
+    {
+        if (m_redo && !m_redo->contains(door.readerKey()))
+            return false;
+        if (m_all)
+            return true;
+        if (m_failed && state &&
+            (state->result == QLatin1String("failed") ||
+             state->result == QLatin1String("interrupted")))
+            return true;
+        return std::any_of(
+            m_names.cbegin(), m_names.cend(),
+            [&door](const QRegularExpression &name) { return name.match(door.name).hasMatch(); });
+    }
+
+private:
+    bool m_all = true;
+    bool m_failed = false;
+    QList<QRegularExpression> m_names;
+    std::optional<QSet<QString>> m_redo;
+};
+
+constexpr std::array<const char *, SiteFieldCount> FieldNames{"mode", "title", "install", "message",
+                                                              "icon"};
+
+// The line a plan shows for a door and each of its changes, as UTF-8.
+void appendPlanText(QByteArray &text, const SiteDoor &door, const SiteDoorPlan &plan)
+{
+    text += door.name.toUtf8();
+    text += " (";
+    text += readerText(door).toUtf8();
+    text += ")\n";
+    for (const SiteFieldChange &change : plan.changes) {
+        text += "  ";
+        text += FieldNames[int(change.field)];
+        text += ": ";
+        text += changeText(change).toUtf8();
+        text += '\n';
+    }
 }
 
-QList<SiteDoorPlan>
-planDoors(const LoadedSite &site, const QList<int> &doors, bool all, bool withLines)
+// Plans each door as the file is read, so a large site is never held whole: only what is
+// printed waits for the end of the read, and none of it is printed when a cell is bad.
+int runPlan(const QCommandLineParser &parser,
+            const SiteFileOptions &options,
+            const QString &path,
+            const SiteFileRequest &request)
+{
+    const auto filter = DoorFilter::fromOptions(parser, options);
+    if (!filter)
+        return 2;
+    const bool all = parser.isSet(options.all);
+    // A plan takes about as many bytes as its site file for every door it changes: reserved
+    // once, and only the pages written are ever taken, not copied as the text grows.
+    QByteArray text;
+    text.reserve(qBound(qint64(4096), QFileInfo(path).size() * 2, 2 * MaxSiteFileBytes));
+    SitePlanTally tally;
+    const LoadedSite site = loadSite(
+        parser, options, path, request, true, [&](SiteDoor &&door, const SiteState &state) {
+            // A site never applied yet has no reader to look up.
+            const SiteReaderState *known =
+                state.readers.isEmpty() ? nullptr : state.reader(door.readerKey());
+            if (!filter->wants(door, known))
+                return;
+            const SiteDoorPlan plan = planDoor(door, -1, known, all, false);
+            if (plan.isEmpty())
+                return;
+            tally.add(plan);
+            appendPlanText(text, door, plan);
+        });
+    if (site.status != 0)
+        return site.status;
+    text += tally.summary(site.file.doorCount).toUtf8();
+    text += '\n';
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    return 0;
+}
+
+QList<SiteDoorPlan> planDoors(const LoadedSite &site, const DoorFilter &filter, bool all)
 {
     QList<SiteDoorPlan> plans;
-    plans.reserve(doors.size());
-    for (int index : doors) {
+    for (int index = 0; index < site.file.doors.size(); ++index) {
         const SiteDoor &door = site.file.doors[index];
-        plans.append(planDoor(door, index, site.state.reader(door.readerKey()), all, withLines));
+        const SiteReaderState *known = site.state.reader(door.readerKey());
+        if (filter.wants(door, known))
+            plans.append(planDoor(door, index, known, all));
     }
     return plans;
-}
-
-int runPlan(const LoadedSite &site, const QList<SiteDoorPlan> &plans)
-{
-    // Door by door into stdio's buffer: a large site's plan is never held whole.
-    for (const SiteDoorPlan &plan : plans) {
-        if (plan.isEmpty())
-            continue;
-        const SiteDoor &door = site.file.doors[plan.door];
-        QString text = QStringLiteral("%1 (%2)\n").arg(door.name, readerText(door));
-        for (const SiteFieldChange &change : plan.changes)
-            text +=
-                QStringLiteral("  %1: %2\n").arg(siteFieldName(change.field), changeText(change));
-        out(text);
-    }
-    out(planSummary(plans, int(site.file.doors.size())) + QLatin1Char('\n'));
-    return 0;
 }
 
 int runApply(const QCommandLineParser &parser,
@@ -584,6 +643,8 @@ int runSiteFileCommand(const QCommandLineParser &parser,
         return usageError(QStringLiteral("'%1' needs one argument: the site file").arg(command),
                           request.usage);
 
+    if (command == QLatin1String("plan"))
+        return runPlan(parser, options, positional[1], request);
     const bool withState = command != QLatin1String("check");
     const LoadedSite site = loadSite(parser, options, positional[1], request, withState);
     if (site.status != 0)
@@ -604,13 +665,10 @@ int runSiteFileCommand(const QCommandLineParser &parser,
     if (command == QLatin1String("state"))
         return runState(parser, options, site);
 
-    const auto doors = selectDoors(parser, options, site);
-    if (!doors)
+    const auto filter = DoorFilter::fromOptions(parser, options);
+    if (!filter)
         return 2;
-    const bool planOnly = command == QLatin1String("plan");
-    const QList<SiteDoorPlan> plans = planDoors(site, *doors, parser.isSet(options.all), !planOnly);
-    if (planOnly)
-        return runPlan(site, plans);
+    const QList<SiteDoorPlan> plans = planDoors(site, *filter, parser.isSet(options.all));
     return runApply(parser, siteOptions, options, site, plans, request);
 }
 

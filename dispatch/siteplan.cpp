@@ -42,6 +42,8 @@ planDoor(const SiteDoor &door, int index, const SiteReaderState *state, bool all
             change.why =
                 known->value == wanted ? SiteFieldChange::Why::All : SiteFieldChange::Why::Changed;
         }
+        if (plan.changes.isEmpty())
+            plan.changes.reserve(SiteFieldCount);
         plan.changes.append(change);
     }
     if (plan.changes.isEmpty() || !withLines)
@@ -119,21 +121,29 @@ QString changeText(const SiteFieldChange &change)
     return QStringLiteral("changed from %1 to %2").arg(quoted(change.from), quoted(change.to));
 }
 
+void SitePlanTally::add(const SiteDoorPlan &plan)
+{
+    if (plan.isEmpty())
+        return;
+    ++doors;
+    for (const SiteFieldChange &change : plan.changes)
+        ++fields[int(change.field)];
+}
+
 QString planSummary(const QList<SiteDoorPlan> &plans, int doorCount)
 {
-    std::array<int, SiteFieldCount> counts{};
-    int doors = 0;
-    for (const SiteDoorPlan &plan : plans) {
-        if (plan.isEmpty())
-            continue;
-        ++doors;
-        for (const SiteFieldChange &change : plan.changes)
-            ++counts[int(change.field)];
-    }
+    SitePlanTally tally;
+    for (const SiteDoorPlan &plan : plans)
+        tally.add(plan);
+    return tally.summary(doorCount);
+}
+
+QString SitePlanTally::summary(int doorCount) const
+{
     QString text = QStringLiteral("%1 of %2 doors to change").arg(doors).arg(doorCount);
     QStringList parts;
     for (SiteField field : Fields) {
-        const int count = counts[int(field)];
+        const int count = fields[int(field)];
         if (count > 0)
             parts.append(QStringLiteral("%1 %2%3").arg(count).arg(siteFieldName(field),
                                                                   count == 1 ? "" : "s"));

@@ -48,7 +48,17 @@ SiteDoorPlan planDoor(
 // "never sent", "changed from "Hall" to "Lobby"", "unknown after a failure".
 QString changeText(const SiteFieldChange &change);
 
-// "12 of 50 doors to change: 5 titles, 12 messages, 1 icon"
+// The doors and fields to change, added up plan by plan, for a plan shown as it is made.
+struct SitePlanTally
+{
+    int doors = 0;
+    std::array<int, SiteFieldCount> fields{};
+
+    void add(const SiteDoorPlan &plan);
+    // "12 of 50 doors to change: 5 titles, 12 messages, 1 icon"
+    QString summary(int doorCount) const;
+};
+
 QString planSummary(const QList<SiteDoorPlan> &plans, int doorCount);
 
 // The reader's record after an attempt at plan: fields whose lines all went take their new

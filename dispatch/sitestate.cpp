@@ -1,11 +1,16 @@
 #include "dispatch/sitestate.h"
 
+#include "platform/plainfile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
 #include <QSaveFile>
+#include <QTimeZone>
+
+#include <algorithm>
 
 namespace lanvor {
 
@@ -20,9 +25,40 @@ QString timeText(const QDateTime &time)
     return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs) : QString();
 }
 
+// Two digits of text at at, or -1.
+int twoDigits(QStringView text, qsizetype at)
+{
+    const char16_t a = text[at].unicode(), b = text[at + 1].unicode();
+    if (a < u'0' || a > u'9' || b < u'0' || b > u'9')
+        return -1;
+    return (a - u'0') * 10 + (b - u'0');
+}
+
+// "2026-12-16T17:30:00.000Z", as timeText() writes it, read without the general ISO parser,
+// which a large site's state would spend most of its loading time in; anything else goes to it.
 QDateTime timeFrom(const QJsonValue &value)
 {
-    return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+    const QString text = value.toString();
+    if (text.size() == 24 && text[4] == u'-' && text[7] == u'-' && text[10] == u'T' &&
+        text[13] == u':' && text[16] == u':' && text[19] == u'.' && text[23] == u'Z') {
+        const int century = twoDigits(text, 0), year = twoDigits(text, 2);
+        const int month = twoDigits(text, 5), day = twoDigits(text, 8);
+        const int hour = twoDigits(text, 11), minute = twoDigits(text, 14);
+        const int second = twoDigits(text, 17), ms = twoDigits(text, 20);
+        const char16_t last = text[22].unicode();
+        if (std::min({century, year, month, day, hour, minute, second, ms}) >= 0 && last >= u'0' &&
+            last <= u'9') {
+            const QDate date(century * 100 + year, month, day);
+            const QTime time(hour, minute, second, ms * 10 + (last - u'0'));
+            if (date.isValid() && time.isValid())
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+                return QDateTime(date, time, QTimeZone::UTC);
+#else
+                return QDateTime(date, time, Qt::UTC);
+#endif
+        }
+    }
+    return QDateTime::fromString(text, Qt::ISODateWithMs);
 }
 
 QJsonObject readerObject(const SiteReaderState &reader)
@@ -81,18 +117,25 @@ QString defaultStatePath(const QString &sitePath)
 
 QByteArray stateToJson(const SiteState &state)
 {
-    QJsonObject readers;
-    for (auto it = state.readers.cbegin(); it != state.readers.cend(); ++it)
-        readers.insert(it.key(), readerObject(it.value()));
-    const QJsonObject root{{QStringLiteral("version"), StateVersion},
-                           {QStringLiteral("readers"), readers}};
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    // One reader a line, in the order of their keys: a large site's state stays quick to read
+    // back, which each reader's store does, and a person or a diff still sees reader by reader.
+    QStringList keys = state.readers.keys();
+    keys.sort();
+    QByteArray json = "{\n\"version\": " + QByteArray::number(StateVersion) + ",\n\"readers\": {";
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const QJsonObject entry{{keys[i], readerObject(state.readers.value(keys[i]))}};
+        const QByteArray text = QJsonDocument(entry).toJson(QJsonDocument::Compact);
+        json += i == 0 ? "\n" : ",\n";
+        json += QByteArrayView(text).sliced(1, text.size() - 2); // without the braces around
+    }
+    json += "\n}\n}\n";
+    return json;
 }
 
-std::optional<SiteState> stateFromJson(QByteArrayView json, QString *why)
+std::optional<SiteState> stateFromJson(const QByteArray &json, QString *why)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json.toByteArray(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError) {
         *why = error.errorString();
         return std::nullopt;
@@ -105,6 +148,7 @@ std::optional<SiteState> stateFromJson(QByteArrayView json, QString *why)
     }
     SiteState state;
     const QJsonObject readers = root.value(QStringLiteral("readers")).toObject();
+    state.readers.reserve(readers.size());
     for (auto it = readers.constBegin(); it != readers.constEnd(); ++it)
         state.readers.insert(it.key(), readerFrom(it.value().toObject()));
     return state;
@@ -119,7 +163,7 @@ std::optional<SiteState> loadSiteState(const QString &path, QString *why)
         *why = file.errorString();
         return std::nullopt;
     }
-    const QByteArray bytes = file.read(MaxStateBytes + 1);
+    const QByteArray bytes = readAtMost(file, MaxStateBytes);
     if (bytes.size() > MaxStateBytes) {
         *why = QStringLiteral("larger than %1 bytes").arg(MaxStateBytes);
         return std::nullopt;

@@ -58,7 +58,7 @@ QString defaultStatePath(const QString &sitePath);
 
 QByteArray stateToJson(const SiteState &state);
 // nullopt, with why, when the text is not a state file.
-std::optional<SiteState> stateFromJson(QByteArrayView json, QString *why);
+std::optional<SiteState> stateFromJson(const QByteArray &json, QString *why);
 
 // A missing file is an empty state.
 std::optional<SiteState> loadSiteState(const QString &path, QString *why);

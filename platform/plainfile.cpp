@@ -1,6 +1,7 @@
 #include "platform/plainfile.h"
 
 #include <QFile>
+#include <QIODevice>
 
 #include <cerrno>
 #include <cstring>
@@ -70,6 +71,20 @@ bool openPlainFile(QFile &file, const QString &path, int flags, QString *why)
         return false;
     }
     return true;
+}
+
+QByteArray readAtMost(QIODevice &file, qint64 limit)
+{
+    const qint64 left = file.isSequential() ? -1 : file.size() - file.pos();
+    if (left < 0 || left > limit)
+        return file.read(limit + 1);
+    // One more than the size: a file that grew since is still caught at the limit below.
+    QByteArray bytes = file.read(left + 1);
+    if (bytes.size() > left) {
+        const QByteArray rest = file.read(limit + 1 - bytes.size());
+        bytes += rest;
+    }
+    return bytes;
 }
 
 } // namespace lanvor

@@ -4,9 +4,11 @@
 // hosts files. A FIFO or a socket in their place would hold the run until some other program
 // opened the far end, perhaps never, so they are refused without waiting.
 
+#include <QByteArray>
 #include <QString>
 
 class QFile;
+class QIODevice;
 
 #include <sys/types.h>
 
@@ -22,5 +24,9 @@ bool openPlainFile(QFile &file, const QString &path, int flags, QString *why);
 
 // The reason path names a FIFO or a socket; empty for anything else, a missing file included.
 QString specialFileReason(const QString &path);
+
+// Everything left in file up to limit + 1 bytes, so that a size over limit shows as one. A
+// file of known size is read in one piece of that size, not grown towards the limit.
+QByteArray readAtMost(QIODevice &file, qint64 limit);
 
 } // namespace lanvor

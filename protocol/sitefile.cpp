@@ -25,20 +25,41 @@ enum Column { Door, Host, Port, Controller, Reader, Mode, Title, Install, Messag
 const std::array<const char *, Known> ColumnNames{
     "door", "host", "port", "controller", "reader", "mode", "title", "install", "message", "icon"};
 
-bool isDigits(QStringView text)
+bool isDigits(QByteArrayView text)
 {
-    if (text.isEmpty())
-        return false;
-    for (QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    return true;
+    return !text.isEmpty() &&
+           std::all_of(text.cbegin(), text.cend(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool isAscii(QByteArrayView text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](char c) { return uchar(c) < 0x80; });
 }
 
 bool hasLineBreak(QStringView text)
 {
     return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
+bool hasLineBreak(QByteArrayView text)
+{
+    return text.contains('\n') || text.contains('\r');
+}
+
+// A cell without the white space around it, Unicode's included (a spreadsheet's no-break space
+// around a number), in spare when it takes a copy.
+QByteArrayView trimmedCell(QByteArrayView cell, QByteArray &spare)
+{
+    if (isAscii(cell))
+        return cell.trimmed();
+    spare = QString::fromUtf8(cell).trimmed().toUtf8();
+    return spare;
+}
+
+bool isBlank(QByteArrayView cell)
+{
+    QByteArray spare;
+    return trimmedCell(cell, spare).isEmpty();
 }
 
 // Letters, digits, dots, hyphens and underscores: a host name or a dotted IPv4 address.
@@ -57,62 +78,77 @@ bool isHostText(QStringView text)
     return true;
 }
 
-// The decoded text and the name of what it was read as.
+// The file as UTF-8 and the name of what it was read as. A UTF-8 file is used where it lies;
+// any other is decoded and written out as UTF-8 (a character the decoding cannot read becomes
+// U+FFFD, which the checks then name).
 struct Decoded
 {
-    QString text;
+    QByteArrayView utf8;
+    QByteArray converted;
     QString encoding;
     QString error;
 };
 
 Decoded decode(QByteArrayView bytes, const SiteReadOptions &options)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return {QString::fromUtf8(bytes.sliced(3)), QStringLiteral("UTF-8"), {}};
+    Decoded decoded;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        decoded.utf8 = bytes.sliced(3);
+        decoded.encoding = QStringLiteral("UTF-8");
+        return decoded;
+    }
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         const bool little = bytes[0] == '\xFF';
         QStringDecoder decoder(little ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
-        const QString text = decoder.decode(bytes.sliced(2));
-        return {text, little ? QStringLiteral("UTF-16LE") : QStringLiteral("UTF-16BE"), {}};
+        decoded.converted = QString(decoder.decode(bytes.sliced(2))).toUtf8();
+        decoded.utf8 = decoded.converted;
+        decoded.encoding = little ? QStringLiteral("UTF-16LE") : QStringLiteral("UTF-16BE");
+        return decoded;
     }
     QString name = options.fileEncoding;
     if (name.isEmpty()) {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString text = utf8.decode(bytes);
-        if (!utf8.hasError())
-            return {std::move(text), QStringLiteral("UTF-8"), {}};
+        if (bytes.isValidUtf8()) {
+            decoded.utf8 = bytes;
+            decoded.encoding = QStringLiteral("UTF-8");
+            return decoded;
+        }
         name = options.localeEncoding;
     }
     const CodePage codePage(name);
-    if (!codePage.isValid())
-        return {{}, name, QStringLiteral("unknown encoding '%1'").arg(name)};
-    return {codePage.decode(bytes), codePage.name(), {}};
+    decoded.encoding = codePage.isValid() ? codePage.name() : name;
+    if (!codePage.isValid()) {
+        decoded.error = QStringLiteral("unknown encoding '%1'").arg(name);
+        return decoded;
+    }
+    decoded.converted = codePage.decode(bytes).toUtf8();
+    decoded.utf8 = decoded.converted;
+    return decoded;
 }
 
 // The separator of the header: the most frequent of tab, semicolon and comma outside quotes.
-QChar sniffSeparator(QStringView text)
+char sniffSeparator(QByteArrayView text)
 {
     int tabs = 0, semicolons = 0, commas = 0;
     bool quoted = false;
-    for (QChar c : text) {
-        if (c == QLatin1Char('"'))
+    for (char c : text) {
+        if (c == '"')
             quoted = !quoted;
         else if (quoted)
             continue;
-        else if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+        else if (c == '\n' || c == '\r')
             break;
-        else if (c == QLatin1Char('\t'))
+        else if (c == '\t')
             ++tabs;
-        else if (c == QLatin1Char(';'))
+        else if (c == ';')
             ++semicolons;
-        else if (c == QLatin1Char(','))
+        else if (c == ',')
             ++commas;
     }
     if (tabs > semicolons && tabs > commas)
-        return QLatin1Char('\t');
+        return '\t';
     if (semicolons > commas)
-        return QLatin1Char(';');
-    return QLatin1Char(',');
+        return ';';
+    return ',';
 }
 
 class Checker
@@ -123,7 +159,14 @@ public:
         , m_file(file)
         , m_header(header)
         , m_codePage(options.wireCodePage)
-    {}
+    {
+        // The Windows code pages, double-byte ones included, carry ASCII as it is; checked here
+        // on every printable character rather than assumed of a name.
+        QString printable;
+        for (char16_t c = 0x20; c < 0x7F; ++c)
+            printable.append(QChar(c));
+        m_asciiAsIs = m_codePage.isValid() && m_codePage.encode(printable) == printable.toLatin1();
+    }
 
     void error(int row, int column, const QString &why)
     {
@@ -134,26 +177,29 @@ public:
                 : QStringLiteral("%1:%2:%3: %4").arg(m_options.fileName).arg(row).arg(name, why));
     }
 
-    std::optional<int> number(int row, int column, QStringView cell, int highest, int digits)
+    std::optional<int> number(int row, int column, QByteArrayView cell, int highest, int digits)
     {
-        const QStringView text = cell.trimmed();
+        QByteArray spare;
+        const QByteArrayView text = trimmedCell(cell, spare);
         if (text.isEmpty()) {
             error(row, column, QStringLiteral("empty; give a number from 0 to %1").arg(highest));
             return std::nullopt;
         }
         if (!isDigits(text) || text.size() > digits || text.toInt() > highest) {
             error(row, column,
-                  QStringLiteral("'%1' is not a number from 0 to %2").arg(text).arg(highest));
+                  QStringLiteral("'%1' is not a number from 0 to %2")
+                      .arg(QString::fromUtf8(text))
+                      .arg(highest));
             return std::nullopt;
         }
         return text.toInt();
     }
 
-    bool text(int row, int column, const QString &cell, int width, SiteText &out)
+    bool text(int row, int column, QByteArrayView cell, int width, SiteText &out)
     {
         if (cell.isEmpty())
             return true;
-        if (cell == QLatin1String("-")) {
+        if (cell == "-") {
             out.kind = SiteText::Kind::Clear;
             return true;
         }
@@ -161,19 +207,20 @@ public:
             error(row, column, QStringLiteral("a line break inside the text"));
             return false;
         }
-        if (cell.contains(QChar::ReplacementCharacter)) {
+        // Most texts are ASCII, which the Windows code pages carry as it is.
+        const bool asciiCell = isAscii(cell);
+        const bool ascii = m_asciiAsIs && asciiCell;
+        QString text = asciiCell ? QString::fromLatin1(cell) : QString::fromUtf8(cell);
+        if (!asciiCell && text.contains(QChar::ReplacementCharacter)) {
             error(row, column,
                   QStringLiteral("bytes that are not valid %1 (see --site-encoding)")
                       .arg(m_file.encoding));
             return false;
         }
-        // Most texts are ASCII, which the Windows code pages carry as it is.
-        const bool ascii = m_asciiAsIs && std::all_of(cell.cbegin(), cell.cend(),
-                                                      [](QChar c) { return c.unicode() < 0x80; });
-        QByteArray wire = ascii ? cell.toLatin1() : m_codePage.encode(cell);
+        QByteArray wire = ascii ? cell.toByteArray() : m_codePage.encode(text);
         // A "?" more than the text has is a character the code page lacks.
-        if (!m_options.replace && !ascii && wire.count('?') != cell.count(QLatin1Char('?'))) {
-            const QString missing = m_codePage.unencodable(cell);
+        if (!m_options.replace && !ascii && wire.count('?') != text.count(QLatin1Char('?'))) {
+            const QString missing = m_codePage.unencodable(text);
             if (!missing.isEmpty()) {
                 error(row, column,
                       QStringLiteral("\"%1\" cannot be sent in %2; --replace sends it as ?")
@@ -190,13 +237,14 @@ public:
             return false;
         }
         out.kind = SiteText::Kind::Set;
-        out.text = cell;
+        out.text = std::move(text);
         out.wire = std::move(wire);
         return true;
     }
 
-    bool icon(int row, int column, const QString &cell, SiteDoor &door)
+    bool icon(int row, int column, QByteArrayView bytes, SiteDoor &door)
     {
+        const QString cell = QString::fromUtf8(bytes);
         if (cell.isEmpty())
             return true;
         if (cell == QLatin1String("-")) {
@@ -308,11 +356,33 @@ QString SiteDoor::wanted(SiteField field) const
 
 QString SiteDoor::readerKey() const
 {
-    return QStringLiteral("%1:%2/%3/%4")
-        .arg(host.toLower())
-        .arg(port)
-        .arg(controller, 2, 10, QLatin1Char('0'))
-        .arg(reader);
+    // Made by hand, not with arg(): every door's key is made on each plan of a large site.
+    QString key = host.toLower();
+    key.reserve(key.size() + 12);
+    key.append(QLatin1Char(':'));
+    appendDecimal(key, port);
+    key.append(QLatin1Char('/'));
+    appendDecimal(key, controller, 2);
+    key.append(QLatin1Char('/'));
+    appendDecimal(key, reader);
+    return key;
+}
+
+void appendDecimal(QString &text, int value, int width)
+{
+    char digits[16];
+    int count = 0;
+    unsigned rest = value < 0 ? 0u - unsigned(value) : unsigned(value);
+    do {
+        digits[count++] = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (value < 0)
+        text.append(QLatin1Char('-'));
+    for (int pad = count; pad < width; ++pad)
+        text.append(QLatin1Char('0'));
+    while (count > 0)
+        text.append(QLatin1Char(digits[--count]));
 }
 
 QByteArray titleIconHash(const TitleIcon &icon)
@@ -327,64 +397,130 @@ CsvReader::CsvReader(QStringView text, QChar separator)
     , m_separator(separator)
 {}
 
-bool CsvReader::next(CsvRecord &record)
+namespace {
+
+// One tokenizer for decoded text and for UTF-8 bytes: separators, quotes and line ends are ASCII,
+// which no byte of a multi-byte UTF-8 character is, so a site file in UTF-8 is read where it
+// lies rather than decoded whole first.
+template<typename View> struct CsvText;
+template<> struct CsvText<QStringView>
 {
-    const qsizetype size = m_text.size();
-    if (m_at >= size || !m_error.isEmpty())
+    using Owned = QString;
+    static QChar of(char c) { return QLatin1Char(c); }
+};
+template<> struct CsvText<QByteArrayView>
+{
+    using Owned = QByteArray;
+    static char of(char c) { return c; }
+};
+
+// A record's cells as views: into the text, or, for a quoted cell with doubled quotes, into
+// owned. Valid until the next record is read into them.
+template<typename View> struct CsvCells
+{
+    QList<View> cells;
+    QList<typename CsvText<View>::Owned> owned;
+    int row = 0;
+};
+
+// The state of a read through text: where it is, the row, and the error that ended it.
+struct CsvPosition
+{
+    qsizetype at = 0;
+    int row = 1;
+    QString error;
+    int errorRow = 0;
+};
+
+template<typename View, typename Char>
+bool readCsvRecord(View text, Char separator, CsvPosition &position, CsvCells<View> &record)
+{
+    using T = CsvText<View>;
+    const qsizetype size = text.size();
+    qsizetype &at = position.at;
+    if (at >= size || !position.error.isEmpty())
         return false;
     record.cells.clear();
-    record.row = m_row;
-    const auto ends = [this](QChar c) {
-        return c == m_separator || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+    record.owned.clear();
+    record.row = position.row;
+    const Char quote = T::of('"'), cr = T::of('\r'), lf = T::of('\n');
+    const auto ends = [&](Char c) {
+        return c == separator || c == lf || c == cr;
+    };
+    const auto fail = [&position](const QString &why) {
+        position.error = why;
+        position.errorRow = position.row;
+        return false;
     };
     for (;;) {
-        if (m_text[m_at] == QLatin1Char('"')) {
-            QString cell;
-            ++m_at;
+        if (text[at] == quote) {
+            // Up to the closing quote the cell is the text itself; only a doubled quote inside
+            // makes it a copy of its own.
+            const qsizetype start = ++at;
+            typename T::Owned *copy = nullptr;
             for (;;) {
-                if (m_at >= size) {
-                    m_error = QStringLiteral("a quote that is never closed");
-                    m_errorRow = m_row;
-                    return false;
+                const qsizetype closing = text.indexOf(quote, at);
+                if (closing < 0)
+                    return fail(QStringLiteral("a quote that is never closed"));
+                const bool doubled = closing + 1 < size && text[closing + 1] == quote;
+                if (doubled && !copy) {
+                    record.owned.append(typename T::Owned());
+                    copy = &record.owned.last();
+                    copy->append(text.sliced(start, closing + 1 - start));
+                } else if (copy) {
+                    copy->append(text.sliced(at, closing + (doubled ? 1 : 0) - at));
                 }
-                const QChar c = m_text[m_at++];
-                if (c == QLatin1Char('"')) {
-                    if (m_at < size && m_text[m_at] == QLatin1Char('"')) {
-                        cell += c;
-                        ++m_at;
-                        continue;
-                    }
+                at = closing + 1;
+                if (!doubled) {
+                    record.cells.append(copy ? View(*copy) : text.sliced(start, closing - start));
                     break;
                 }
-                cell += c;
+                ++at;
             }
-            if (m_at < size && !ends(m_text[m_at])) {
-                m_error = QStringLiteral("text after a closing quote");
-                m_errorRow = m_row;
-                return false;
-            }
-            record.cells.append(std::move(cell));
+            if (at < size && !ends(text[at]))
+                return fail(QStringLiteral("text after a closing quote"));
         } else {
-            const qsizetype start = m_at;
-            while (m_at < size && !ends(m_text[m_at]))
-                ++m_at;
-            record.cells.append(m_text.sliced(start, m_at - start).toString());
+            const qsizetype start = at;
+            while (at < size && !ends(text[at]))
+                ++at;
+            record.cells.append(text.sliced(start, at - start));
         }
-        if (m_at < size && m_text[m_at] == m_separator) {
-            ++m_at;
-            if (m_at < size)
+        if (at < size && text[at] == separator) {
+            ++at;
+            if (at < size)
                 continue;
-            record.cells.append(QString()); // a separator at the very end: one more empty cell
+            record.cells.append(View()); // a separator at the very end: one more empty cell
             break;
         }
         // The end of the record: \r\n, \n, a lone \r, or the end of the text.
-        if (m_at < size && m_text[m_at] == QLatin1Char('\r'))
-            ++m_at;
-        if (m_at < size && m_text[m_at] == QLatin1Char('\n'))
-            ++m_at;
+        if (at < size && text[at] == cr)
+            ++at;
+        if (at < size && text[at] == lf)
+            ++at;
         break;
     }
-    ++m_row;
+    ++position.row;
+    return true;
+}
+
+} // namespace
+
+bool CsvReader::next(CsvRecord &record)
+{
+    CsvPosition position{m_at, m_row, m_error, m_errorRow};
+    CsvCells<QStringView> cells;
+    const bool read = readCsvRecord(m_text, m_separator, position, cells);
+    m_at = position.at;
+    m_row = position.row;
+    m_error = position.error;
+    m_errorRow = position.errorRow;
+    if (!read)
+        return false;
+    record.row = cells.row;
+    record.cells.clear();
+    record.cells.reserve(cells.cells.size());
+    for (QStringView cell : std::as_const(cells.cells))
+        record.cells.append(cell.toString());
     return true;
 }
 
@@ -409,20 +545,24 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
         file.errors.append(QStringLiteral("%1: %2").arg(options.fileName, decoded.error));
         return file;
     }
-    file.separator = sniffSeparator(decoded.text);
-    CsvReader csv(decoded.text, file.separator);
-    CsvRecord headerRecord;
-    if (!csv.next(headerRecord)) {
+    const QByteArrayView text = decoded.utf8;
+    const char separator = sniffSeparator(text);
+    file.separator = QLatin1Char(separator);
+    CsvPosition csv;
+    CsvCells<QByteArrayView> record;
+    if (!readCsvRecord(text, separator, csv, record)) {
         file.errors.append(
-            csv.error().isEmpty()
+            csv.error.isEmpty()
                 ? QStringLiteral("%1: empty; the first row names the columns").arg(options.fileName)
                 : QStringLiteral("%1:%2: %3")
                       .arg(options.fileName)
-                      .arg(csv.errorRow())
-                      .arg(csv.error()));
+                      .arg(csv.errorRow)
+                      .arg(csv.error));
         return file;
     }
-    const QStringList header = headerRecord.cells;
+    QStringList header;
+    for (QByteArrayView cell : std::as_const(record.cells))
+        header.append(QString::fromUtf8(cell));
     Checker check(options, file, header);
     std::array<int, Known> at;
     at.fill(-1);
@@ -444,19 +584,26 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
     if (!file.errors.isEmpty())
         return file;
 
+    // One door a line, near enough: neither the list nor the tables are copied as they grow.
+    const qsizetype lines = text.count('\n');
     QHash<QString, int> doorRows;
-    QHash<QString, std::pair<QString, int>> readerRows;
-    // One door a line, near enough: the list is never copied as it grows.
-    file.doors.reserve(decoded.text.count(QLatin1Char('\n')));
-    CsvRecord record;
-    while (csv.next(record)) {
+    doorRows.reserve(lines);
+    // The door on each reader of each bus, as one more than its place in readerDoors: a table
+    // of every controller's readers per bus rather than a key made for each door.
+    constexpr int ReadersPerBus = (HighestController + 1) * (HighestReader + 1);
+    QHash<std::pair<QString, quint16>, QList<int>> busReaders;
+    QList<std::pair<QString, int>> readerDoors; // name and row
+    if (!options.takeDoor)
+        file.doors.reserve(lines);
+    readerDoors.reserve(lines);
+    while (readCsvRecord(text, separator, csv, record)) {
         const auto cell = [&record, &at](int column) {
-            return at[column] < 0 ? QString() : record.cells.value(at[column]);
+            return at[column] < 0 ? QByteArrayView() : record.cells.value(at[column]);
         };
         // A row with nothing in any of our columns is a spreadsheet's blank line.
         bool blank = true;
         for (int k = 0; k < Known && blank; ++k)
-            blank = cell(k).trimmed().isEmpty();
+            blank = isBlank(cell(k));
         if (blank)
             continue;
 
@@ -464,7 +611,7 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
         const int errorsBefore = int(file.errors.size());
         SiteDoor door;
         door.row = row;
-        door.name = cell(Door).trimmed();
+        door.name = QString::fromUtf8(cell(Door)).trimmed();
         if (door.name.isEmpty())
             check.error(row, at[Door], QStringLiteral("no door name"));
         else if (hasLineBreak(door.name))
@@ -476,19 +623,21 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
         else
             doorRows.insert(door.name, row);
 
-        door.host = cell(Host).trimmed();
+        door.host = QString::fromUtf8(cell(Host)).trimmed();
         if (!isHostText(door.host))
             check.error(row, at[Host],
                         door.host.isEmpty()
                             ? QStringLiteral("no host")
                             : QStringLiteral("'%1' is not a host name or address").arg(door.host));
         door.port = options.defaultPort;
-        const QString portText = cell(Port).trimmed();
+        QByteArray spare;
+        const QByteArrayView portText = trimmedCell(cell(Port), spare);
         if (!portText.isEmpty()) {
             const int port = isDigits(portText) && portText.size() <= 5 ? portText.toInt() : 0;
             if (port < 1 || port > 65535)
                 check.error(row, at[Port],
-                            QStringLiteral("'%1' is not a port from 1 to 65535").arg(portText));
+                            QStringLiteral("'%1' is not a port from 1 to 65535")
+                                .arg(QString::fromUtf8(portText)));
             else
                 door.port = quint16(port);
         }
@@ -498,19 +647,25 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
         door.controller = controller.value_or(0);
         door.reader = reader.value_or(0);
         if (controller && reader && file.errors.size() == errorsBefore) {
-            const QString key = door.readerKey();
-            if (const auto first = readerRows.constFind(key); first != readerRows.cend())
+            QList<int> &readers = busReaders[{door.host.toLower(), door.port}];
+            if (readers.isEmpty())
+                readers.resize(ReadersPerBus);
+            int &first = readers[*controller * (HighestReader + 1) + *reader];
+            if (first > 0) {
+                const auto &[name, firstRow] = readerDoors.at(first - 1);
                 check.error(row, at[Reader],
                             QStringLiteral("door '%1' on row %2 has this reader already")
-                                .arg(first->first)
-                                .arg(first->second));
-            else
-                readerRows.insert(key, {door.name, row});
+                                .arg(name)
+                                .arg(firstRow));
+            } else {
+                readerDoors.append({door.name, row});
+                first = int(readerDoors.size());
+            }
         }
 
-        const QString modeText = cell(Mode).trimmed();
+        const QByteArrayView modeText = trimmedCell(cell(Mode), spare);
         if (!modeText.isEmpty()) {
-            if (modeText == QLatin1String("-"))
+            if (modeText == "-")
                 check.error(row, at[Mode],
                             QStringLiteral("a mode cannot be cleared; leave the cell empty"));
             else
@@ -526,15 +681,22 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
             check.error(row, at[Mode] >= 0 ? at[Mode] : -1,
                         QStringLiteral("a title or icon goes with the title mode; give the door "
                                        "a mode (or --mode)"));
-        if (file.errors.size() == errorsBefore)
+        if (file.errors.size() != errorsBefore)
+            continue;
+        ++file.doorCount;
+        if (options.takeDoor)
+            options.takeDoor(std::move(door));
+        else
             file.doors.append(std::move(door));
     }
-    if (!csv.error().isEmpty())
+    if (!csv.error.isEmpty())
         file.errors.append(
-            QStringLiteral("%1:%2: %3").arg(options.fileName).arg(csv.errorRow()).arg(csv.error()));
-    if (!file.errors.isEmpty())
+            QStringLiteral("%1:%2: %3").arg(options.fileName).arg(csv.errorRow).arg(csv.error));
+    if (!file.errors.isEmpty()) {
         file.doors.clear(); // nothing of a file with a bad cell is used
-    if (file.errors.isEmpty() && file.doors.isEmpty())
+        file.doorCount = 0;
+    }
+    if (file.errors.isEmpty() && file.doorCount == 0)
         file.errors.append(QStringLiteral("%1: no doors below the header").arg(options.fileName));
     return file;
 }

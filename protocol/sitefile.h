@@ -83,6 +83,9 @@ struct SiteReadOptions
     quint16 defaultPort = 5001;
     std::optional<int> defaultMode; // --mode: the mode a title or icon goes with when none given
     SiteIconLoader loadIcon;        // unset: icon files only, as the upload reads them
+    // Set: each good door is handed over as it is read, and none is kept. Whoever must not act
+    // before the whole file is checked holds what it makes of them until the read has ended.
+    std::function<void(SiteDoor &&door)> takeDoor;
 };
 
 struct SiteFile
@@ -91,11 +94,16 @@ struct SiteFile
     QStringList errors; // "FILE:ROW:COLUMN: why", in the order of the file; no doors then
     QString encoding;   // what the file was read as
     QChar separator;
+    int doorCount = 0; // good doors read, kept or handed over
 
     bool ok() const { return errors.isEmpty(); }
 };
 
 SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options);
+
+// value in decimal at the end of text, with zeros in front up to width digits: "07" for a
+// controller. Quicker than arg() where a large site makes one for every door.
+void appendDecimal(QString &text, int value, int width = 1);
 
 // The hash the state keeps of an icon: of the 1,024 bytes an upload reads from offset 70 of the
 // icon file that gives these pixels, so equal hashes mean equal segment lines.

@@ -123,6 +123,16 @@ private Q_SLOTS:
                      .arg(site));
         QCOMPARE(result.out, QByteArray());
         QVERIFY(!QFile::exists(site + ".state.json"));
+        // A plan shows nothing of the doors before a bad row either.
+        const QString late = writeSite(dir,
+                                       "Door;Host;Port;Controller;Reader;Title\n"
+                                       "A;127.0.0.1;@1;1;1;x\n"
+                                       "B;127.0.0.1;@1;1;2;12345678901234567\n",
+                                       {bus.port()});
+        const SenderRun plan = runSender({"--codepage", "GBK", "--mode", "1", "plan", late});
+        QCOMPARE(plan.exitCode, 2);
+        QCOMPARE(plan.out, QByteArray());
+        QVERIFY(plan.err.contains(":3:Title: 17 bytes"));
         QCoreApplication::processEvents();
         QCOMPARE(bus.connections, 0);
     }

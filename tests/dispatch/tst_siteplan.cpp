@@ -229,6 +229,45 @@ private Q_SLOTS:
         QCOMPARE(why, QStringLiteral("not a site state of version 1"));
         QVERIFY(!storeReaderState(path, "h:5001/01/1", a).isEmpty());
     }
+
+    // The file holds a reader a line, in key order; a state written whole and indented, with
+    // times in any ISO form, reads the same.
+    void stateFileLayout()
+    {
+        SiteState state;
+        state.readers.insert("h:5001/01/2", stateOf("message=?"));
+        state.readers.insert("h:5001/01/1", stateOf("title=A"));
+        const QList<QByteArray> lines = stateToJson(state).split('\n');
+        QCOMPARE(lines.size(), 8); // {, version, readers, two readers, two }, and the end
+        QVERIFY(lines[3].startsWith("\"h:5001/01/1\":{"));
+        QVERIFY(lines[4].startsWith("\"h:5001/01/2\":{"));
+
+        QString why;
+        const auto again = stateFromJson(stateToJson(state), &why);
+        QVERIFY2(again, qPrintable(why));
+        QCOMPARE(again->readers, state.readers);
+
+        const QByteArray indented = R"({
+    "readers": {
+        "h:5001/01/1": {
+            "door": "Hall",
+            "fields": {
+                "title": { "value": "A", "when": "2026-12-16T11:00:00.000+01:00" }
+            },
+            "result": "ok",
+            "when": "2026-12-16T10:00:00Z"
+        }
+    },
+    "version": 1
+})";
+        const auto older = stateFromJson(indented, &why);
+        QVERIFY2(older, qPrintable(why));
+        const SiteReaderState *hall = older->reader("h:5001/01/1");
+        QVERIFY(hall);
+        QCOMPARE(hall->field(SiteField::Title)->value, QStringLiteral("A"));
+        QCOMPARE(hall->field(SiteField::Title)->when, Now);
+        QCOMPARE(hall->when, Now);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSitePlan)

@@ -119,6 +119,15 @@ private Q_SLOTS:
             << ""
             << "UTF-8"
             << QStringList{"A h1:5001/01/1 m~ t=- i=~ s=~", "B h1:5001/01/2 m~ t=~ i=~ s=~"};
+        QTest::newRow("Unicode spaces around names and numbers, quoted Chinese with quotes")
+            << QStringLiteral("door,host,controller,reader,mode,title\n"
+                              "\u3000%1\u00A0, h1 ,\u00A0 07 ,\u00A02,1,\"\"\"%1\"\"\"\n")
+                   .arg(gbkHall)
+                   .toUtf8()
+            << "GBK"
+            << ""
+            << "UTF-8"
+            << QStringList{gbkHall + " h1:5001/07/2 m1 t=\"\\xB4\\xF3\\xCC\\xFC\" i=~ s=~"};
         // Columns
         QTest::newRow("any order, any case, notes ignored, blank rows skipped")
             << QByteArray("Notes,READER,Title,Mode,Controller,Host,Door,Icon\n"
