@@ -108,6 +108,46 @@ SiteReaderState readerFrom(const QJsonObject &object)
     return reader;
 }
 
+QByteArray stateHead()
+{
+    return "{\n\"version\": " + QByteArray::number(StateVersion) + ",\n\"readers\": {";
+}
+
+// The layout stateToJson() writes, a reader a line, read a line at a time: the JSON parser's
+// buffers stay small, which makes a large state several times quicker to read than as one
+// document. nullopt for anything else, which is then read as one document.
+std::optional<SiteState> readByLines(const QByteArray &json)
+{
+    const QByteArray head = stateHead() + '\n';
+    if (!json.startsWith(head) || !json.endsWith("}\n}\n"))
+        return std::nullopt;
+    // Each reader's line ends with a comma but the last, which the closing lines follow.
+    const QByteArrayView body = QByteArrayView(json).sliced(head.size(), json.size() - head.size());
+    SiteState state;
+    state.readers.reserve(body.count('\n'));
+    QByteArray entry;
+    for (qsizetype at = 0; body.sliced(at) != "}\n}\n";) {
+        const qsizetype end = body.indexOf('\n', at);
+        if (end < 0)
+            return std::nullopt;
+        QByteArrayView line = body.sliced(at, end - at);
+        at = end + 1;
+        const bool last = body.sliced(at) == "}\n}\n";
+        if (line.endsWith(',') == last)
+            return std::nullopt;
+        if (!last)
+            line.chop(1);
+        entry = '{' + line.toByteArray() + '}';
+        QJsonParseError error;
+        const QJsonObject object = QJsonDocument::fromJson(entry, &error).object();
+        if (error.error != QJsonParseError::NoError || object.size() != 1 ||
+            !object.begin().value().isObject())
+            return std::nullopt;
+        state.readers.insert(object.begin().key(), readerFrom(object.begin().value().toObject()));
+    }
+    return state;
+}
+
 } // namespace
 
 QString defaultStatePath(const QString &sitePath)
@@ -121,7 +161,7 @@ QByteArray stateToJson(const SiteState &state)
     // back, which each reader's store does, and a person or a diff still sees reader by reader.
     QStringList keys = state.readers.keys();
     keys.sort();
-    QByteArray json = "{\n\"version\": " + QByteArray::number(StateVersion) + ",\n\"readers\": {";
+    QByteArray json = stateHead();
     for (qsizetype i = 0; i < keys.size(); ++i) {
         const QJsonObject entry{{keys[i], readerObject(state.readers.value(keys[i]))}};
         const QByteArray text = QJsonDocument(entry).toJson(QJsonDocument::Compact);
@@ -134,6 +174,8 @@ QByteArray stateToJson(const SiteState &state)
 
 std::optional<SiteState> stateFromJson(const QByteArray &json, QString *why)
 {
+    if (auto state = readByLines(json))
+        return state;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError) {

@@ -246,6 +246,11 @@ private Q_SLOTS:
         const auto again = stateFromJson(stateToJson(state), &why);
         QVERIFY2(again, qPrintable(why));
         QCOMPARE(again->readers, state.readers);
+        // A reader's line cut short is no state, read a line at a time or whole.
+        QByteArray cut = stateToJson(state);
+        cut.remove(cut.indexOf("},\n") - 1, 1);
+        QVERIFY(!stateFromJson(cut, &why));
+        QVERIFY(!why.isEmpty());
 
         const QByteArray indented = R"({
     "readers": {
