@@ -1,6 +1,7 @@
 #include "dispatch/sitetargets.h"
 
 #include "link/hostresolver.h"
+#include "protocol/sitefile.h"
 
 #include <QHash>
 
@@ -20,22 +21,6 @@ bool isDigits(QStringView text)
         return false;
     for (QChar c : text) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    return true;
-}
-
-// Letters, digits, dots, hyphens and underscores: a host name or a dotted IPv4 address.
-bool isHostText(QStringView text)
-{
-    if (text.isEmpty())
-        return false;
-    for (QChar c : text) {
-        const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-                        (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-                        (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') ||
-                        c == QLatin1Char('-') || c == QLatin1Char('_');
-        if (!ok)
             return false;
     }
     return true;

@@ -62,22 +62,6 @@ bool isBlank(QByteArrayView cell)
     return trimmedCell(cell, spare).isEmpty();
 }
 
-// Letters, digits, dots, hyphens and underscores: a host name or a dotted IPv4 address.
-bool isHostText(QStringView text)
-{
-    if (text.isEmpty())
-        return false;
-    for (QChar c : text) {
-        const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-                        (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-                        (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') ||
-                        c == QLatin1Char('-') || c == QLatin1Char('_');
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
 // The file as UTF-8 and the name of what it was read as. A UTF-8 file is used where it lies;
 // any other is decoded and written out as UTF-8 (a character the decoding cannot read becomes
 // U+FFFD, which the checks then name).
@@ -352,6 +336,21 @@ QString SiteDoor::wanted(SiteField field) const
         break;
     }
     return QString::fromLatin1(iconHash);
+}
+
+bool isHostText(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text) {
+        const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                        (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                        (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') ||
+                        c == QLatin1Char('-') || c == QLatin1Char('_');
+        if (!ok)
+            return false;
+    }
+    return true;
 }
 
 QString SiteDoor::readerKey() const

@@ -101,6 +101,10 @@ struct SiteFile
 
 SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options);
 
+// Letters, digits, dots, hyphens and underscores: a host name or a dotted IPv4 address, as a
+// site file or a targets list may name a controller.
+bool isHostText(QStringView text);
+
 // value in decimal at the end of text, with zeros in front up to width digits: "07" for a
 // controller. Quicker than arg() where a large site makes one for every door.
 void appendDecimal(QString &text, int value, int width = 1);

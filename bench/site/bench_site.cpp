@@ -7,135 +7,21 @@
 //   bench_site [--ctl PATH] [--sim PATH]
 
 #include "../report.h"
+#include "siteprocess.h"
 
 #include "dispatch/sitescheduler.h"
 #include "protocol/actions.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
-#include <chrono>
 #include <cstdio>
 #include <optional>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
-extern char **environ;
-
 using namespace lanvor;
+using namespace sitebench;
 
 namespace {
-
-struct Outcome
-{
-    int exitCode = -1;
-    double ms = 0;
-    long peakKb = 0;
-};
-
-// Runs a program to its end, as a script would; stderr goes to errPath. The peak resident
-// memory is the kernel's own account of the child.
-Outcome runProgram(const QStringList &command, const QString &errPath)
-{
-    QList<QByteArray> arguments;
-    for (const QString &argument : command)
-        arguments.append(argument.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const QByteArray err = errPath.toLocal8Bit();
-    posix_spawn_file_actions_addopen(&actions, 2, err.constData(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return {};
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return {};
-    const auto end = std::chrono::steady_clock::now();
-    Outcome outcome;
-    outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.ms = std::chrono::duration<double, std::milli>(end - start).count();
-    outcome.peakKb = usage.ru_maxrss;
-    return outcome;
-}
-
-QByteArray fileText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The simulator with one listener per bus; its JSON lines and its log go to files.
-class Site
-{
-public:
-    Site(const QString &program, int buses, const QString &folder)
-        : m_out(folder + QStringLiteral("/sim-%1.jsonl").arg(buses))
-        , m_err(folder + QStringLiteral("/sim-%1.log").arg(buses))
-    {
-        QStringList arguments{"--headless"};
-        for (int i = 0; i < buses; ++i)
-            arguments += QStringList{"--listen", "127.0.0.1:0"};
-        m_process.setStandardOutputFile(m_out);
-        m_process.setStandardErrorFile(m_err);
-        m_process.start(program, arguments);
-        m_process.waitForStarted();
-        const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
-        QElapsedTimer clock;
-        clock.start();
-        while (ports.size() < buses && clock.elapsed() < 10000) {
-            QThread::msleep(20);
-            ports.clear();
-            auto matches = listening.globalMatch(QString::fromUtf8(fileText(m_err)));
-            while (matches.hasNext())
-                ports.append(matches.next().captured(1));
-        }
-    }
-    ~Site()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-
-    qsizetype linesSoFar() const { return fileText(m_out).count('\n'); }
-    // Waits until the simulator has decoded `count` more lines than `before`.
-    bool waitForLines(qsizetype before, qsizetype count) const
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (linesSoFar() < before + count) {
-            if (clock.elapsed() > 10000)
-                return false;
-            QThread::msleep(50);
-        }
-        return linesSoFar() == before + count;
-    }
-
-    QStringList ports;
-
-private:
-    QProcess m_process;
-    QString m_out;
-    QString m_err;
-};
 
 QStringList siteTargets(const QStringList &ports, const QString &readers)
 {
@@ -143,25 +29,6 @@ QStringList siteTargets(const QStringList &ports, const QString &readers)
     for (const QString &port : ports)
         arguments += QStringList{"--to", QStringLiteral("127.0.0.1:%1/01/%2").arg(port, readers)};
     return arguments;
-}
-
-QByteArray ms(double value)
-{
-    return QByteArray::number(value, 'f', 0) + " ms";
-}
-
-QByteArray mb(long kb)
-{
-    return QByteArray::number(kb / 1024.0, 'f', 1) + " MB";
-}
-
-bool check(const Outcome &outcome, const char *what, const QString &errPath)
-{
-    if (outcome.exitCode == 0)
-        return true;
-    std::fprintf(stderr, "%s failed (exit %d): %s\n", what, outcome.exitCode,
-                 fileText(errPath).constData());
-    return false;
 }
 
 } // namespace
@@ -183,7 +50,7 @@ int main(int argc, char *argv[])
     constexpr int Buses = 20;
     constexpr int Readers = 8;
     {
-        Site site(sim, Buses, work.path());
+        Simulator site(sim, Buses, work.path());
         if (site.ports.size() != Buses) {
             std::fprintf(stderr, "the simulator did not start its %d listeners\n", Buses);
             return 1;
@@ -232,7 +99,7 @@ int main(int argc, char *argv[])
 
     {
         constexpr int BigBuses = 100;
-        Site site(sim, BigBuses, work.path());
+        Simulator site(sim, BigBuses, work.path());
         if (site.ports.size() != BigBuses) {
             std::fprintf(stderr, "the simulator did not start its %d listeners\n", BigBuses);
             return 1;

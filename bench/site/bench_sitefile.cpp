@@ -10,99 +10,21 @@
 //   bench_sitefile [--ctl PATH] [--sim PATH] [--python PATH]
 
 #include "../report.h"
+#include "siteprocess.h"
 
 #include "dispatch/sitestate.h"
 #include "protocol/sitefile.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
-extern char **environ;
-
 using namespace lanvor;
+using namespace sitebench;
 
 namespace {
-
-struct Outcome
-{
-    int exitCode = -1;
-    double ms = 0;
-    long peakKb = 0;
-};
-
-// Runs a program to its end with its output thrown away; the peak resident memory is the
-// kernel's own account of the child.
-Outcome runProgram(const QStringList &command, const QString &errPath)
-{
-    QList<QByteArray> arguments;
-    for (const QString &argument : command)
-        arguments.append(argument.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const QByteArray err = errPath.toLocal8Bit();
-    posix_spawn_file_actions_addopen(&actions, 2, err.constData(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return {};
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return {};
-    const auto end = std::chrono::steady_clock::now();
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-            std::chrono::duration<double, std::milli>(end - start).count(), usage.ru_maxrss};
-}
-
-// The fastest of runs, which is the least disturbed by the rest of the machine.
-Outcome best(const QStringList &command, const QString &errPath, int runs = 5)
-{
-    Outcome fastest;
-    for (int i = 0; i < runs; ++i) {
-        const Outcome outcome = runProgram(command, errPath);
-        if (outcome.exitCode != 0)
-            return outcome;
-        if (i == 0 || outcome.ms < fastest.ms)
-            fastest = outcome;
-    }
-    return fastest;
-}
-
-QByteArray fileText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
 
 // doors rows on hosts 10.0.B.1, 9 readers a controller, English and Chinese names and texts.
 QByteArray siteText(int doors, const std::function<QString(int bus)> &busOf)
@@ -127,77 +49,6 @@ QByteArray siteText(int doors, const std::function<QString(int bus)> &busOf)
     }
     return text;
 }
-
-QByteArray ms(double value)
-{
-    return QByteArray::number(value, 'f', 0) + " ms";
-}
-
-QByteArray mb(long kb)
-{
-    return QByteArray::number(kb / 1024.0, 'f', 1) + " MB";
-}
-
-bool check(const Outcome &outcome, const char *what, const QString &errPath)
-{
-    if (outcome.exitCode == 0)
-        return true;
-    std::fprintf(stderr, "%s failed (exit %d): %s\n", what, outcome.exitCode,
-                 fileText(errPath).constData());
-    return false;
-}
-
-// The simulator with one listener per bus.
-class Simulator
-{
-public:
-    Simulator(const QString &program, int buses, const QString &folder)
-        : m_out(folder + QStringLiteral("/sim.jsonl"))
-        , m_err(folder + QStringLiteral("/sim.log"))
-    {
-        QStringList arguments{"--headless"};
-        for (int i = 0; i < buses; ++i)
-            arguments += QStringList{"--listen", "127.0.0.1:0"};
-        m_process.setStandardOutputFile(m_out);
-        m_process.setStandardErrorFile(m_err);
-        m_process.start(program, arguments);
-        m_process.waitForStarted();
-        const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
-        QElapsedTimer clock;
-        clock.start();
-        while (ports.size() < buses && clock.elapsed() < 10000) {
-            QThread::msleep(20);
-            ports.clear();
-            auto matches = listening.globalMatch(QString::fromUtf8(fileText(m_err)));
-            while (matches.hasNext())
-                ports.append(matches.next().captured(1));
-        }
-    }
-    ~Simulator()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-
-    bool waitForLines(qsizetype count) const
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (fileText(m_out).count('\n') < count) {
-            if (clock.elapsed() > 10000)
-                return false;
-            QThread::msleep(50);
-        }
-        return true;
-    }
-
-    QStringList ports;
-
-private:
-    QProcess m_process;
-    QString m_out;
-    QString m_err;
-};
 
 } // namespace
 
@@ -304,7 +155,7 @@ int main(int argc, char *argv[])
     const Outcome applied =
         runProgram({ctl, "--parallel", QString::number(Buses), "apply", pacedSite}, err);
     if (!check(applied, "apply of 20 buses x 9 doors", err) ||
-        !simulator.waitForLines(qsizetype(Buses) * Doors * 3))
+        !simulator.waitForLines(0, qsizetype(Buses) * Doors * 3))
         return 1;
     const int floorMs = Doors * (1000 + 300) + (Doors - 1) * 300;
     reportRow("site apply, 20 buses x 9 doors all changed (vs pacing floor)",
