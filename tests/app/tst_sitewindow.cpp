@@ -15,6 +15,7 @@
 #include "widgets/displayview.h"
 
 #include "../common/fakecontroller.h"
+#include "../common/sitefixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -232,17 +233,12 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         FakeController controller;
-        const QByteArray port = QByteArray::number(controller.port());
-        const QString site = writeFile(dir, "bad.csv",
+        const QString site = writeSite(dir,
                                        "door,host,port,controller,reader,message\n"
-                                       "Hall,127.0.0.1," +
-                                           port +
-                                           ",1,1,Hi\n"
-                                           "Gate,127.0.0.1," +
-                                           port +
-                                           ",100,1,Hi\n"
-                                           "Hall,127.0.0.1," +
-                                           port + ",2,1,Hi\n");
+                                       "Hall,127.0.0.1,@1,1,1,Hi\n"
+                                       "Gate,127.0.0.1,@1,100,1,Hi\n"
+                                       "Hall,127.0.0.1,@1,2,1,Hi\n",
+                                       {controller.port()}, "bad.csv");
         TrafficRecorder traffic;
         auto w = siteWindow(&traffic);
         QVERIFY(!w->openSite(site));
@@ -268,19 +264,13 @@ private Q_SLOTS:
         QTemporaryDir dir;
         FakeController first;
         FakeController second;
-        const QByteArray a = QByteArray::number(first.port());
-        const QByteArray b = QByteArray::number(second.port());
         const QString site =
-            writeFile(dir, "two.csv",
+            writeSite(dir,
                       "door,host,port,controller,reader,mode,title,install,message\n"
-                      "Hall,127.0.0.1," +
-                          a +
-                          ",1,1,1,Hall,,Hi\n"
-                          "Gate,127.0.0.1," +
-                          b +
-                          ",2,0,,,Gate,\n"
-                          "Lobby,127.0.0.1," +
-                          a + ",1,2,,,,Welcome\n");
+                      "Hall,127.0.0.1,@1,1,1,1,Hall,,Hi\n"
+                      "Gate,127.0.0.1,@2,2,0,,,Gate,\n"
+                      "Lobby,127.0.0.1,@1,1,2,,,,Welcome\n",
+                      {first.port(), second.port()}, "two.csv");
         TrafficRecorder traffic;
         auto w = siteWindow(&traffic);
         w->setPaceScale(0.02);
@@ -312,13 +302,14 @@ private Q_SLOTS:
         QString why;
         const auto state = loadSiteState(defaultStatePath(site), &why);
         QVERIFY2(state, qPrintable(why));
-        const SiteReaderState *hall = state->reader(QStringLiteral("127.0.0.1:%1/01/1").arg(a));
+        const SiteReaderState *hall =
+            state->reader(QStringLiteral("127.0.0.1:%1/01/1").arg(first.port()));
         QVERIFY(hall);
         QCOMPARE(hall->door, QString("Hall"));
         QCOMPARE(hall->result, QString("ok"));
         QCOMPARE(hall->field(SiteField::Title)->value, QString("Hall"));
         QCOMPARE(hall->field(SiteField::Message)->value, QString("Hi"));
-        QVERIFY(state->reader(QStringLiteral("127.0.0.1:%1/02/0").arg(b)));
+        QVERIFY(state->reader(QStringLiteral("127.0.0.1:%1/02/0").arg(second.port())));
         QFile report(w->session().reportPath());
         QVERIFY(report.open(QIODevice::ReadOnly));
         const QList<QByteArray> objects = report.readAll().trimmed().split('\n');
@@ -352,17 +343,12 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         FakeController controller;
-        const QByteArray port = QByteArray::number(controller.port());
-        const QString site = writeFile(dir, "three.csv",
+        const QString site = writeSite(dir,
                                        "door,host,port,controller,reader,message\n"
-                                       "Hall,127.0.0.1," +
-                                           port +
-                                           ",1,1,Hi\n"
-                                           "Gate,127.0.0.1," +
-                                           port +
-                                           ",1,2,Open\n"
-                                           "Yard,127.0.0.1," +
-                                           port + ",1,3,Closed\n");
+                                       "Hall,127.0.0.1,@1,1,1,Hi\n"
+                                       "Gate,127.0.0.1,@1,1,2,Open\n"
+                                       "Yard,127.0.0.1,@1,1,3,Closed\n",
+                                       {controller.port()}, "three.csv");
         TrafficRecorder traffic;
         auto w = siteWindow(&traffic);
         w->setPaceScale(0.02);
@@ -386,14 +372,11 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         FakeController controller;
-        const QString site =
-            writeFile(dir, "one.csv",
-                      "door,host,port,controller,reader,mode,title,message\n"
-                      "Hall,127.0.0.1," +
-                          QByteArray::number(controller.port()) +
-                          ",1,1,1,Hall,Hi\n"
-                          "Gate,127.0.0.1," +
-                          QByteArray::number(controller.port()) + ",1,2,1,Gate,Hi\n");
+        const QString site = writeSite(dir,
+                                       "door,host,port,controller,reader,mode,title,message\n"
+                                       "Hall,127.0.0.1,@1,1,1,1,Hall,Hi\n"
+                                       "Gate,127.0.0.1,@1,1,2,1,Gate,Hi\n",
+                                       {controller.port()}, "one.csv");
         TrafficRecorder traffic;
         auto w = siteWindow(&traffic);
         QVERIFY(w->openSite(site));
@@ -425,10 +408,10 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         FakeController controller;
-        const QString site = writeFile(dir, "one.csv",
+        const QString site = writeSite(dir,
                                        "door,host,port,controller,reader,mode,title\n"
-                                       "Hall,127.0.0.1," +
-                                           QByteArray::number(controller.port()) + ",1,1,1,Hall\n");
+                                       "Hall,127.0.0.1,@1,1,1,1,Hall\n",
+                                       {controller.port()}, "one.csv");
         TrafficRecorder traffic;
         auto w = siteWindow(&traffic);
         QVERIFY(w->openSite(site));
@@ -451,13 +434,11 @@ private Q_SLOTS:
         QTemporaryDir dir;
         FakeController listening;
         const quint16 closed = FakeController::closedPort();
-        const QString site = writeFile(dir, "check.csv",
+        const QString site = writeSite(dir,
                                        "door,host,port,controller,reader,message\n"
-                                       "Hall,127.0.0.1," +
-                                           QByteArray::number(listening.port()) +
-                                           ",1,1,Hi\n"
-                                           "Gate,127.0.0.1," +
-                                           QByteArray::number(closed) + ",1,1,Hi\n");
+                                       "Hall,127.0.0.1,@1,1,1,Hi\n"
+                                       "Gate,127.0.0.1,@2,1,1,Hi\n",
+                                       {listening.port(), closed}, "check.csv");
         TrafficRecorder traffic;
         auto w = siteWindow(&traffic);
         QVERIFY(w->openSite(site));

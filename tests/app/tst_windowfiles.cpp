@@ -6,6 +6,8 @@
 
 #include "windowfixture.h"
 
+#include "../common/fulldevice.h"
+
 #include "app/picturedialog.h"
 #include "app/services.h"
 #include "app/trafficwindow.h"
@@ -36,37 +38,6 @@ public:
     std::optional<QString> chooseSaveFile(QWidget *) override { return answer; }
     std::optional<QString> answer;
 };
-
-// While it lasts no file larger than the limit can be written: an injected full disk.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_previous);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_previous;
-        limit.rlim_cur = bytes;
-        m_set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-    bool isSet() const { return m_set; }
-
-private:
-    rlimit m_previous{};
-    void (*m_previousHandler)(int) = nullptr;
-    bool m_set = false;
-};
-
-bool isCharacterDevice(const QString &path)
-{
-    struct stat status = {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISCHR(status.st_mode);
-}
 
 QByteArray readAll(const QString &path)
 {

@@ -4,6 +4,7 @@
 // the sender.
 
 #include "../common/fakecontroller.h"
+#include "../common/fulldevice.h"
 #include "../common/picturefixtures.h"
 #include "../common/senderprocess.h"
 
@@ -38,12 +39,6 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     if (file.open(QIODevice::WriteOnly))
         file.write(contents);
     return path;
-}
-
-bool isCharacterDevice(const char *path)
-{
-    struct stat status = {};
-    return ::stat(path, &status) == 0 && S_ISCHR(status.st_mode);
 }
 
 QByteArray whitePng()

@@ -3,6 +3,7 @@
 
 #include "../common/fakecontroller.h"
 #include "../common/senderprocess.h"
+#include "../common/sitefixture.h"
 
 #include "protocol/actions.h"
 
@@ -21,19 +22,6 @@
 using namespace lanvor;
 
 namespace {
-
-// @1, @2, @3 in the text become the ports of the buses.
-QString writeSite(const QTemporaryDir &dir, QByteArray text, const QList<quint16> &ports)
-{
-    for (int i = 0; i < ports.size(); ++i)
-        text.replace("@" + QByteArray::number(i + 1), QByteArray::number(ports[i]));
-    const QString path = dir.filePath("site.csv");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return {};
-    file.write(text);
-    return path;
-}
 
 // Three buses: Hall and 大厅 on the first, Gate on the second, Lift on the third.
 const QByteArray ThreeBuses = "door,host,port,controller,reader,mode,title,install,message,notes\n"

@@ -3,6 +3,8 @@
 
 #include "platform/outputfile.h"
 
+#include "../common/fulldevice.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,38 +34,6 @@ void writeFile(const QString &path, const QByteArray &contents)
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(contents), contents.size());
 }
-
-bool isCharacterDevice(const char *path)
-{
-    struct stat status = {};
-    return ::stat(path, &status) == 0 && S_ISCHR(status.st_mode);
-}
-
-// Files larger than the limit cannot be written while it lasts: an injected "disk full" for
-// regular files. SIGXFSZ is ignored so that the write fails with EFBIG instead.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_previous);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_previous;
-        limit.rlim_cur = bytes;
-        m_set = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-    bool isSet() const { return m_set; }
-
-private:
-    rlimit m_previous{};
-    void (*m_previousHandler)(int) = nullptr;
-    bool m_set = false;
-};
 
 } // namespace
 
