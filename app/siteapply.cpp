@@ -115,7 +115,7 @@ int SiteApply::start(const QList<int> &doors)
     m_report.close();
     m_report.setFileName(m_session->reportPath());
     if (!m_report.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        m_writeError = QStringLiteral("cannot write report '%1': %2")
+        m_writeError = tr("cannot write report '%1': %2")
                            .arg(m_report.fileName(), m_report.errorString());
 
     delete m_scheduler;
@@ -203,7 +203,7 @@ void SiteApply::onReaderFinished(const ReaderOutcome &outcome)
     if (m_report.isOpen()) {
         const QByteArray line = readerReportLine(outcome, QStringLiteral("apply"), door.name);
         if ((m_report.write(line) != line.size() || !m_report.flush()) && m_writeError.isEmpty())
-            m_writeError = QStringLiteral("cannot write report '%1': %2")
+            m_writeError = tr("cannot write report '%1': %2")
                                .arg(m_report.fileName(), m_report.errorString());
     }
     m_busLeftMs[outcome.bus] -= plan.plan.durationMs() + ReaderGapMs;

@@ -50,13 +50,13 @@ bool SiteSession::open(const QString &path, const SiteOpenOptions &options)
     m_statePath = defaultStatePath(path);
     QFile file(path);
     if (!openRegularFile(path, file)) {
-        m_loadError = file.errorString().isEmpty() ? QStringLiteral("not a regular file")
+        m_loadError = file.errorString().isEmpty() ? tr("not a regular file")
                                                    : file.errorString();
         return false;
     }
     const QByteArray bytes = readAtMost(file, MaxSiteFileBytes);
     if (bytes.size() > MaxSiteFileBytes) {
-        m_loadError = QStringLiteral("larger than %1 bytes").arg(MaxSiteFileBytes);
+        m_loadError = tr("larger than %1 bytes").arg(MaxSiteFileBytes);
         return false;
     }
 
@@ -72,9 +72,9 @@ bool SiteSession::open(const QString &path, const SiteOpenOptions &options)
         SiteIconRead icon{input.icon, {}};
         if (!input.pictureError.isEmpty())
             icon.error =
-                QStringLiteral("cannot read picture '%1': %2").arg(iconPath, input.pictureError);
+                tr("cannot read picture '%1': %2").arg(iconPath, input.pictureError);
         else if (!input.icon)
-            icon.error = QStringLiteral("cannot open icon file '%1'").arg(iconPath);
+            icon.error = tr("cannot open icon file '%1'").arg(iconPath);
         return icon;
     };
     m_file = readSiteFile(bytes, read);
@@ -88,7 +88,7 @@ bool SiteSession::reloadState()
     QString why;
     const auto state = loadSiteState(m_statePath, &why);
     if (!state) {
-        m_loadError = QStringLiteral("cannot read state file '%1': %2").arg(m_statePath, why);
+        m_loadError = tr("cannot read state file '%1': %2").arg(m_statePath, why);
         return false;
     }
     m_loadError.clear();

@@ -12,6 +12,7 @@
 #include "protocol/readermodel.h"
 #include "protocol/sitefile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -40,6 +41,8 @@ struct SiteOpenOptions
 
 class SiteSession
 {
+    Q_DECLARE_TR_FUNCTIONS(lanvor::SiteSession)
+
 public:
     // Reads the file and its state. False when the file cannot be read (loadError) or has bad
     // cells (errors()); nothing may be applied then.

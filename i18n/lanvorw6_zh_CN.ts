@@ -130,6 +130,63 @@
     </message>
 </context>
 <context>
+    <name>lanvor::DisplayView</name>
+    <message>
+        <source>not set yet</source>
+        <translation>尚未设定</translation>
+    </message>
+    <message>
+        <source>0, no title</source>
+        <translation>0，不显示标题</translation>
+    </message>
+    <message>
+        <source>1, text title</source>
+        <translation>1，文字标题</translation>
+    </message>
+    <message>
+        <source>2, icon and text title</source>
+        <translation>2，图示与文字标题</translation>
+    </message>
+    <message>
+        <source>%1, no mode selected at the sender</source>
+        <translation>%1，传送端未选择模式</translation>
+    </message>
+    <message>
+        <source>No reader has been sent a line yet.
+Connect the utility to this simulator and press a command button.</source>
+        <translation>尚未有读卡机收到任何命令行。
+请把本工具连接到这个模拟器，然后按一个命令按钮。</translation>
+    </message>
+    <message>
+        <source>Reader %1 — title mode %2</source>
+        <translation>读卡机 %1：标题模式 %2</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>标题</translation>
+    </message>
+    <message>
+        <source>Location</source>
+        <translation>安装位置</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>讯息</translation>
+    </message>
+    <message>
+        <source>Short message</source>
+        <translation>简讯</translation>
+    </message>
+    <message>
+        <source>(no title shown)</source>
+        <translation>（不显示标题）</translation>
+    </message>
+    <message>
+        <source>(no title mode received)</source>
+        <translation>（尚未收到标题模式）</translation>
+    </message>
+</context>
+<context>
     <name>lanvor::ErrorExplanation</name>
     <message>
         <source>the connection was refused</source>
@@ -309,6 +366,13 @@
     </message>
 </context>
 <context>
+    <name>lanvor::SiteApply</name>
+    <message>
+        <source>cannot write report &apos;%1&apos;: %2</source>
+        <translation>无法写入报告“%1”：%2</translation>
+    </message>
+</context>
+<context>
     <name>lanvor::SiteDoorModel</name>
     <message>
         <source>ok</source>
@@ -393,6 +457,132 @@
     <message>
         <source>Last result</source>
         <translation>上次结果</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::SiteFile</name>
+    <message>
+        <source>unknown encoding &apos;%1&apos;</source>
+        <translation>未知的编码“%1”</translation>
+    </message>
+    <message>
+        <source>empty; give a number from 0 to %1</source>
+        <translation>空白；请填 0 到 %1 的数字</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a number from 0 to %2</source>
+        <translation>“%1”不是 0 到 %2 的数字</translation>
+    </message>
+    <message>
+        <source>a line break inside the text</source>
+        <translation>文字中有换行</translation>
+    </message>
+    <message>
+        <source>bytes that are not valid %1 (see --site-encoding)</source>
+        <translation>有不是有效 %1 的字节（见 --site-encoding）</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be sent in %2; --replace sends it as ?</source>
+        <translation>“%1”无法以 %2 传送；--replace 会把它送成 ?</translation>
+    </message>
+    <message>
+        <source>%1 bytes in %2, longer than the field&apos;s %3</source>
+        <translation>以 %2 计为 %1 字节，超过栏位的 %3 字节</translation>
+    </message>
+    <message>
+        <source>an icon cannot be cleared; leave the cell empty</source>
+        <translation>图示无法清除；请将单元格留空</translation>
+    </message>
+    <message>
+        <source>a line break inside the file name</source>
+        <translation>文件名中有换行</translation>
+    </message>
+    <message>
+        <source>cannot open icon file &apos;%1&apos;</source>
+        <translation>无法打开图示文件“%1”</translation>
+    </message>
+    <message>
+        <source>a quote that is never closed</source>
+        <translation>引号没有闭合</translation>
+    </message>
+    <message>
+        <source>text after a closing quote</source>
+        <translation>结束引号后还有文字</translation>
+    </message>
+    <message>
+        <source>%1: empty; the first row names the columns</source>
+        <translation>%1：空白；第一行应为各列的名称</translation>
+    </message>
+    <message>
+        <source>a second &apos;%1&apos; column</source>
+        <translation>第二个“%1”列</translation>
+    </message>
+    <message>
+        <source>no &apos;%1&apos; column</source>
+        <translation>没有“%1”列</translation>
+    </message>
+    <message>
+        <source>no door name</source>
+        <translation>没有门的名称</translation>
+    </message>
+    <message>
+        <source>a line break inside the name</source>
+        <translation>名称中有换行</translation>
+    </message>
+    <message>
+        <source>door &apos;%1&apos; is already on row %2</source>
+        <translation>门“%1”已在第 %2 行</translation>
+    </message>
+    <message>
+        <source>no host</source>
+        <translation>没有主机</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a host name or address</source>
+        <translation>“%1”不是主机名称或位址</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a port from 1 to 65535</source>
+        <translation>“%1”不是 1 到 65535 的通讯埠</translation>
+    </message>
+    <message>
+        <source>door &apos;%1&apos; on row %2 has this reader already</source>
+        <translation>第 %2 行的门“%1”已使用这个读卡机</translation>
+    </message>
+    <message>
+        <source>a mode cannot be cleared; leave the cell empty</source>
+        <translation>模式无法清除；请将单元格留空</translation>
+    </message>
+    <message>
+        <source>a title or icon goes with the title mode; give the door a mode (or --mode)</source>
+        <translation>标题或图示需要标题模式；请给这个门一个模式（或用 --mode）</translation>
+    </message>
+    <message>
+        <source>%1: no doors below the header</source>
+        <translation>%1：表头下没有任何门</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::SiteSession</name>
+    <message>
+        <source>not a regular file</source>
+        <translation>不是一般文件</translation>
+    </message>
+    <message>
+        <source>larger than %1 bytes</source>
+        <translation>大于 %1 字节</translation>
+    </message>
+    <message>
+        <source>cannot read picture &apos;%1&apos;: %2</source>
+        <translation>无法读取图片“%1”：%2</translation>
+    </message>
+    <message>
+        <source>cannot open icon file &apos;%1&apos;</source>
+        <translation>无法打开图示文件“%1”</translation>
+    </message>
+    <message>
+        <source>cannot read state file &apos;%1&apos;: %2</source>
+        <translation>无法读取状态文件“%1”：%2</translation>
     </message>
 </context>
 <context>

@@ -130,6 +130,63 @@
     </message>
 </context>
 <context>
+    <name>lanvor::DisplayView</name>
+    <message>
+        <source>not set yet</source>
+        <translation>尚未設定</translation>
+    </message>
+    <message>
+        <source>0, no title</source>
+        <translation>0，不顯示標題</translation>
+    </message>
+    <message>
+        <source>1, text title</source>
+        <translation>1，文字標題</translation>
+    </message>
+    <message>
+        <source>2, icon and text title</source>
+        <translation>2，圖示與文字標題</translation>
+    </message>
+    <message>
+        <source>%1, no mode selected at the sender</source>
+        <translation>%1，傳送端未選擇模式</translation>
+    </message>
+    <message>
+        <source>No reader has been sent a line yet.
+Connect the utility to this simulator and press a command button.</source>
+        <translation>尚未有讀卡機收到任何命令列。
+請把本工具連接到這個模擬器，然後按一個命令按鈕。</translation>
+    </message>
+    <message>
+        <source>Reader %1 — title mode %2</source>
+        <translation>讀卡機 %1 — 標題模式 %2</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>標題</translation>
+    </message>
+    <message>
+        <source>Location</source>
+        <translation>安裝位置</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>訊息</translation>
+    </message>
+    <message>
+        <source>Short message</source>
+        <translation>簡訊</translation>
+    </message>
+    <message>
+        <source>(no title shown)</source>
+        <translation>（不顯示標題）</translation>
+    </message>
+    <message>
+        <source>(no title mode received)</source>
+        <translation>（尚未收到標題模式）</translation>
+    </message>
+</context>
+<context>
     <name>lanvor::ErrorExplanation</name>
     <message>
         <source>the connection was refused</source>
@@ -309,6 +366,13 @@
     </message>
 </context>
 <context>
+    <name>lanvor::SiteApply</name>
+    <message>
+        <source>cannot write report &apos;%1&apos;: %2</source>
+        <translation>無法寫入報告「%1」：%2</translation>
+    </message>
+</context>
+<context>
     <name>lanvor::SiteDoorModel</name>
     <message>
         <source>ok</source>
@@ -393,6 +457,132 @@
     <message>
         <source>Last result</source>
         <translation>上次結果</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::SiteFile</name>
+    <message>
+        <source>unknown encoding &apos;%1&apos;</source>
+        <translation>未知的編碼「%1」</translation>
+    </message>
+    <message>
+        <source>empty; give a number from 0 to %1</source>
+        <translation>空白；請填 0 到 %1 的數字</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a number from 0 to %2</source>
+        <translation>「%1」不是 0 到 %2 的數字</translation>
+    </message>
+    <message>
+        <source>a line break inside the text</source>
+        <translation>文字中有換行</translation>
+    </message>
+    <message>
+        <source>bytes that are not valid %1 (see --site-encoding)</source>
+        <translation>有不是有效 %1 的位元組（見 --site-encoding）</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be sent in %2; --replace sends it as ?</source>
+        <translation>「%1」無法以 %2 傳送；--replace 會把它送成 ?</translation>
+    </message>
+    <message>
+        <source>%1 bytes in %2, longer than the field&apos;s %3</source>
+        <translation>以 %2 計為 %1 位元組，超過欄位的 %3 位元組</translation>
+    </message>
+    <message>
+        <source>an icon cannot be cleared; leave the cell empty</source>
+        <translation>圖示無法清除；請讓儲存格留空</translation>
+    </message>
+    <message>
+        <source>a line break inside the file name</source>
+        <translation>檔名中有換行</translation>
+    </message>
+    <message>
+        <source>cannot open icon file &apos;%1&apos;</source>
+        <translation>無法開啟圖示檔案「%1」</translation>
+    </message>
+    <message>
+        <source>a quote that is never closed</source>
+        <translation>引號沒有閉合</translation>
+    </message>
+    <message>
+        <source>text after a closing quote</source>
+        <translation>結束引號後還有文字</translation>
+    </message>
+    <message>
+        <source>%1: empty; the first row names the columns</source>
+        <translation>%1：空白；第一列應為各欄的名稱</translation>
+    </message>
+    <message>
+        <source>a second &apos;%1&apos; column</source>
+        <translation>第二個「%1」欄</translation>
+    </message>
+    <message>
+        <source>no &apos;%1&apos; column</source>
+        <translation>沒有「%1」欄</translation>
+    </message>
+    <message>
+        <source>no door name</source>
+        <translation>沒有門的名稱</translation>
+    </message>
+    <message>
+        <source>a line break inside the name</source>
+        <translation>名稱中有換行</translation>
+    </message>
+    <message>
+        <source>door &apos;%1&apos; is already on row %2</source>
+        <translation>門「%1」已在第 %2 列</translation>
+    </message>
+    <message>
+        <source>no host</source>
+        <translation>沒有主機</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a host name or address</source>
+        <translation>「%1」不是主機名稱或位址</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a port from 1 to 65535</source>
+        <translation>「%1」不是 1 到 65535 的通訊埠</translation>
+    </message>
+    <message>
+        <source>door &apos;%1&apos; on row %2 has this reader already</source>
+        <translation>第 %2 列的門「%1」已使用這個讀卡機</translation>
+    </message>
+    <message>
+        <source>a mode cannot be cleared; leave the cell empty</source>
+        <translation>模式無法清除；請讓儲存格留空</translation>
+    </message>
+    <message>
+        <source>a title or icon goes with the title mode; give the door a mode (or --mode)</source>
+        <translation>標題或圖示需要標題模式；請給這個門一個模式（或用 --mode）</translation>
+    </message>
+    <message>
+        <source>%1: no doors below the header</source>
+        <translation>%1：表頭下沒有任何門</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::SiteSession</name>
+    <message>
+        <source>not a regular file</source>
+        <translation>不是一般檔案</translation>
+    </message>
+    <message>
+        <source>larger than %1 bytes</source>
+        <translation>大於 %1 位元組</translation>
+    </message>
+    <message>
+        <source>cannot read picture &apos;%1&apos;: %2</source>
+        <translation>無法讀取圖片「%1」：%2</translation>
+    </message>
+    <message>
+        <source>cannot open icon file &apos;%1&apos;</source>
+        <translation>無法開啟圖示檔案「%1」</translation>
+    </message>
+    <message>
+        <source>cannot read state file &apos;%1&apos;: %2</source>
+        <translation>無法讀取狀態檔案「%1」：%2</translation>
     </message>
 </context>
 <context>

@@ -4,6 +4,7 @@
 #include "protocol/codepage.h"
 #include "protocol/commandline.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QSet>
@@ -15,6 +16,13 @@
 namespace lanvor {
 
 namespace {
+
+// Why a cell is bad, in the window's language; the command line loads no translation and says
+// it in English.
+struct SiteFileText
+{
+    Q_DECLARE_TR_FUNCTIONS(lanvor::SiteFile)
+};
 
 constexpr int HighestController = 99;
 constexpr int HighestReader = 8;
@@ -101,7 +109,7 @@ Decoded decode(QByteArrayView bytes, const SiteReadOptions &options)
     const CodePage codePage(name);
     decoded.encoding = codePage.isValid() ? codePage.name() : name;
     if (!codePage.isValid()) {
-        decoded.error = QStringLiteral("unknown encoding '%1'").arg(name);
+        decoded.error = SiteFileText::tr("unknown encoding '%1'").arg(name);
         return decoded;
     }
     decoded.converted = codePage.decode(bytes).toUtf8();
@@ -166,12 +174,12 @@ public:
         QByteArray spare;
         const QByteArrayView text = trimmedCell(cell, spare);
         if (text.isEmpty()) {
-            error(row, column, QStringLiteral("empty; give a number from 0 to %1").arg(highest));
+            error(row, column, SiteFileText::tr("empty; give a number from 0 to %1").arg(highest));
             return std::nullopt;
         }
         if (!isDigits(text) || text.size() > digits || text.toInt() > highest) {
             error(row, column,
-                  QStringLiteral("'%1' is not a number from 0 to %2")
+                  SiteFileText::tr("'%1' is not a number from 0 to %2")
                       .arg(QString::fromUtf8(text))
                       .arg(highest));
             return std::nullopt;
@@ -188,7 +196,7 @@ public:
             return true;
         }
         if (hasLineBreak(cell)) {
-            error(row, column, QStringLiteral("a line break inside the text"));
+            error(row, column, SiteFileText::tr("a line break inside the text"));
             return false;
         }
         // Most texts are ASCII, which the Windows code pages carry as it is.
@@ -197,7 +205,7 @@ public:
         QString text = asciiCell ? QString::fromLatin1(cell) : QString::fromUtf8(cell);
         if (!asciiCell && text.contains(QChar::ReplacementCharacter)) {
             error(row, column,
-                  QStringLiteral("bytes that are not valid %1 (see --site-encoding)")
+                  SiteFileText::tr("bytes that are not valid %1 (see --site-encoding)")
                       .arg(m_file.encoding));
             return false;
         }
@@ -207,14 +215,14 @@ public:
             const QString missing = m_codePage.unencodable(text);
             if (!missing.isEmpty()) {
                 error(row, column,
-                      QStringLiteral("\"%1\" cannot be sent in %2; --replace sends it as ?")
+                      SiteFileText::tr("\"%1\" cannot be sent in %2; --replace sends it as ?")
                           .arg(missing, codePageDisplayName(m_codePage.name())));
                 return false;
             }
         }
         if (wire.size() > width) {
             error(row, column,
-                  QStringLiteral("%1 bytes in %2, longer than the field's %3")
+                  SiteFileText::tr("%1 bytes in %2, longer than the field's %3")
                       .arg(wire.size())
                       .arg(codePageDisplayName(m_codePage.name()))
                       .arg(width));
@@ -232,11 +240,11 @@ public:
         if (cell.isEmpty())
             return true;
         if (cell == QLatin1String("-")) {
-            error(row, column, QStringLiteral("an icon cannot be cleared; leave the cell empty"));
+            error(row, column, SiteFileText::tr("an icon cannot be cleared; leave the cell empty"));
             return false;
         }
         if (hasLineBreak(cell)) {
-            error(row, column, QStringLiteral("a line break inside the file name"));
+            error(row, column, SiteFileText::tr("a line break inside the file name"));
             return false;
         }
         const QString path = QDir(m_options.folder).absoluteFilePath(cell);
@@ -248,7 +256,7 @@ public:
             } else {
                 read.icon = readTitleIconFile(path);
                 if (!read.icon)
-                    read.error = QStringLiteral("cannot open icon file '%1'").arg(path);
+                    read.error = SiteFileText::tr("cannot open icon file '%1'").arg(path);
             }
             Icon icon{read.error, nullptr, {}};
             if (read.icon) {
@@ -460,7 +468,7 @@ bool readCsvRecord(View text, Char separator, CsvPosition &position, CsvCells<Vi
             for (;;) {
                 const qsizetype closing = text.indexOf(quote, at);
                 if (closing < 0)
-                    return fail(QStringLiteral("a quote that is never closed"));
+                    return fail(SiteFileText::tr("a quote that is never closed"));
                 const bool doubled = closing + 1 < size && text[closing + 1] == quote;
                 if (doubled && !copy) {
                     record.owned.append(typename T::Owned());
@@ -477,7 +485,7 @@ bool readCsvRecord(View text, Char separator, CsvPosition &position, CsvCells<Vi
                 ++at;
             }
             if (at < size && !ends(text[at]))
-                return fail(QStringLiteral("text after a closing quote"));
+                return fail(SiteFileText::tr("text after a closing quote"));
         } else {
             const qsizetype start = at;
             while (at < size && !ends(text[at]))
@@ -550,13 +558,13 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
     CsvPosition csv;
     CsvCells<QByteArrayView> record;
     if (!readCsvRecord(text, separator, csv, record)) {
-        file.errors.append(
-            csv.error.isEmpty()
-                ? QStringLiteral("%1: empty; the first row names the columns").arg(options.fileName)
-                : QStringLiteral("%1:%2: %3")
-                      .arg(options.fileName)
-                      .arg(csv.errorRow)
-                      .arg(csv.error));
+        file.errors.append(csv.error.isEmpty()
+                               ? SiteFileText::tr("%1: empty; the first row names the columns")
+                                     .arg(options.fileName)
+                               : QStringLiteral("%1:%2: %3")
+                                     .arg(options.fileName)
+                                     .arg(csv.errorRow)
+                                     .arg(csv.error));
         return file;
     }
     QStringList header;
@@ -571,14 +579,15 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
             if (name != QLatin1String(ColumnNames[k]))
                 continue;
             if (at[k] >= 0)
-                check.error(1, c, QStringLiteral("a second '%1' column").arg(name));
+                check.error(1, c, SiteFileText::tr("a second '%1' column").arg(name));
             else
                 at[k] = c;
         }
     }
     for (int k : {Door, Host, Controller, Reader}) {
         if (at[k] < 0)
-            check.error(1, -1, QStringLiteral("no '%1' column").arg(QLatin1String(ColumnNames[k])));
+            check.error(1, -1,
+                        SiteFileText::tr("no '%1' column").arg(QLatin1String(ColumnNames[k])));
     }
     if (!file.errors.isEmpty())
         return file;
@@ -612,22 +621,23 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
         door.row = row;
         door.name = QString::fromUtf8(cell(Door)).trimmed();
         if (door.name.isEmpty())
-            check.error(row, at[Door], QStringLiteral("no door name"));
+            check.error(row, at[Door], SiteFileText::tr("no door name"));
         else if (hasLineBreak(door.name))
-            check.error(row, at[Door], QStringLiteral("a line break inside the name"));
+            check.error(row, at[Door], SiteFileText::tr("a line break inside the name"));
         else if (const auto first = doorRows.constFind(door.name); first != doorRows.cend())
             check.error(
                 row, at[Door],
-                QStringLiteral("door '%1' is already on row %2").arg(door.name).arg(*first));
+                SiteFileText::tr("door '%1' is already on row %2").arg(door.name).arg(*first));
         else
             doorRows.insert(door.name, row);
 
         door.host = QString::fromUtf8(cell(Host)).trimmed();
         if (!isHostText(door.host))
-            check.error(row, at[Host],
-                        door.host.isEmpty()
-                            ? QStringLiteral("no host")
-                            : QStringLiteral("'%1' is not a host name or address").arg(door.host));
+            check.error(
+                row, at[Host],
+                door.host.isEmpty()
+                    ? SiteFileText::tr("no host")
+                    : SiteFileText::tr("'%1' is not a host name or address").arg(door.host));
         door.port = options.defaultPort;
         QByteArray spare;
         const QByteArrayView portText = trimmedCell(cell(Port), spare);
@@ -635,7 +645,7 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
             const int port = isDigits(portText) && portText.size() <= 5 ? portText.toInt() : 0;
             if (port < 1 || port > 65535)
                 check.error(row, at[Port],
-                            QStringLiteral("'%1' is not a port from 1 to 65535")
+                            SiteFileText::tr("'%1' is not a port from 1 to 65535")
                                 .arg(QString::fromUtf8(portText)));
             else
                 door.port = quint16(port);
@@ -653,7 +663,7 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
             if (first > 0) {
                 const auto &[name, firstRow] = readerDoors.at(first - 1);
                 check.error(row, at[Reader],
-                            QStringLiteral("door '%1' on row %2 has this reader already")
+                            SiteFileText::tr("door '%1' on row %2 has this reader already")
                                 .arg(name)
                                 .arg(firstRow));
             } else {
@@ -666,7 +676,7 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
         if (!modeText.isEmpty()) {
             if (modeText == "-")
                 check.error(row, at[Mode],
-                            QStringLiteral("a mode cannot be cleared; leave the cell empty"));
+                            SiteFileText::tr("a mode cannot be cleared; leave the cell empty"));
             else
                 door.mode = check.number(row, at[Mode], modeText, HighestMode, 1);
         }
@@ -678,8 +688,8 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
         if (!door.sentMode && modeText.isEmpty() &&
             (door.manages(SiteField::Title) || door.manages(SiteField::Icon)))
             check.error(row, at[Mode] >= 0 ? at[Mode] : -1,
-                        QStringLiteral("a title or icon goes with the title mode; give the door "
-                                       "a mode (or --mode)"));
+                        SiteFileText::tr("a title or icon goes with the title mode; give the door "
+                                         "a mode (or --mode)"));
         if (file.errors.size() != errorsBefore)
             continue;
         ++file.doorCount;
@@ -696,7 +706,7 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
         file.doorCount = 0;
     }
     if (file.errors.isEmpty() && file.doorCount == 0)
-        file.errors.append(QStringLiteral("%1: no doors below the header").arg(options.fileName));
+        file.errors.append(SiteFileText::tr("%1: no doors below the header").arg(options.fileName));
     return file;
 }
 

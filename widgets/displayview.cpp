@@ -138,16 +138,16 @@ DisplayView::TitleLayout DisplayView::titleLayout() const
 QString DisplayView::modeText(const std::optional<int> &mode)
 {
     if (!mode)
-        return QStringLiteral("not set yet");
+        return tr("not set yet");
     switch (*mode) {
     case 0:
-        return QStringLiteral("0, no title");
+        return tr("0, no title");
     case 1:
-        return QStringLiteral("1, text title");
+        return tr("1, text title");
     case 2:
-        return QStringLiteral("2, icon and text title");
+        return tr("2, icon and text title");
     default:
-        return QStringLiteral("%1, no mode selected at the sender").arg(*mode);
+        return tr("%1, no mode selected at the sender").arg(*mode);
     }
 }
 
@@ -160,8 +160,8 @@ void DisplayView::paintEvent(QPaintEvent *)
     if (!m_key) {
         painter.setPen(palette().color(QPalette::PlaceholderText));
         painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap,
-                         QStringLiteral("No reader has been sent a line yet.\nConnect the "
-                                        "utility to this simulator and press a command button."));
+                         tr("No reader has been sent a line yet.\nConnect the "
+                            "utility to this simulator and press a command button."));
         return;
     }
 
@@ -171,7 +171,7 @@ void DisplayView::paintEvent(QPaintEvent *)
     painter.setPen(palette().color(QPalette::WindowText));
     const int headingHeight = QFontMetrics(headingFont).height();
     const QString heading =
-        QStringLiteral("Reader %1 — title mode %2").arg(m_key->text(), modeText(m_state.mode));
+        tr("Reader %1 — title mode %2").arg(m_key->text(), modeText(m_state.mode));
     painter.drawText(QRect(area.left(), area.top(), area.width(), headingHeight),
                      Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetrics(headingFont).elidedText(heading, Qt::ElideRight, area.width()));
@@ -181,8 +181,7 @@ void DisplayView::paintEvent(QPaintEvent *)
     const QFont bigFont = titleFont();
     const QFont textFont = screenTextFont();
     const std::array<int, 4> heights = rowHeights();
-    const QString labels[] = {QStringLiteral("Title"), QStringLiteral("Location"),
-                              QStringLiteral("Message"), QStringLiteral("Short message")};
+    const QString labels[] = {tr("Title"), tr("Location"), tr("Message"), tr("Short message")};
 
     int y = area.top() + headingHeight + RowGap;
     QRect boxes[4];
@@ -225,8 +224,7 @@ void DisplayView::paintEvent(QPaintEvent *)
         painter.setFont(textFont);
         painter.setPen(FaintInkColor);
         painter.drawText(title, Qt::AlignCenter,
-                         mode == 0 ? QStringLiteral("(no title shown)")
-                                   : QStringLiteral("(no title mode received)"));
+                         mode == 0 ? tr("(no title shown)") : tr("(no title mode received)"));
     }
 
     painter.setFont(textFont);

@@ -31,6 +31,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTranslator>
 
 using namespace lanvor;
 
@@ -257,6 +258,14 @@ private Q_SLOTS:
         QVERIFY(!w->isApplying());
         QVERIFY(!controller.waitForPeer(300));
         QVERIFY(!QFile::exists(defaultStatePath(site)));
+
+        // In Chinese the reasons are Chinese as well; the command line keeps them in English.
+        QTranslator chinese;
+        QVERIFY(chinese.load(QStringLiteral(":/i18n/lanvorw6_zh_TW.qm")));
+        QCoreApplication::installTranslator(&chinese);
+        QVERIFY(!w->openSite(site));
+        QCoreApplication::removeTranslator(&chinese);
+        QCOMPARE(w->errorsView()->item(0, 2)->text(), QStringLiteral("「100」不是 0 到 99 的數字"));
     }
 
     void applyChangedSendsEachDoorItsLinesAndKeepsTheRecord()
