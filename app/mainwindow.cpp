@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/buttonpicture.h"
+#include "app/designwidgets.h"
 #include "app/errorexplanation.h"
 #include "app/iconchoice.h"
 #include "app/iconuploadcancel.h"
@@ -41,6 +42,8 @@
 
 namespace lanvor {
 
+using namespace design;
+
 namespace {
 
 constexpr QPoint DesignPosition(233, 127);
@@ -50,100 +53,6 @@ constexpr int DesignHeight = 533;
 constexpr int MaxHostLength = 253;
 constexpr int ControllerListRows = 20;
 constexpr int IconTitleMode = 2; // "Text & Icon Title"
-
-template<typename Widget> Widget *place(QWidget *parent, int left, int top, int width, int height)
-{
-    auto *widget = new Widget(parent);
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
-
-QLabel *label(QWidget *parent, const QString &text, int left, int top, int width, int height)
-{
-    auto *widget = place<QLabel>(parent, left, top, width, height);
-    widget->setText(text);
-    widget->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    return widget;
-}
-
-QPushButton *button(QWidget *parent, const QString &text, int left, int top, int width, int height)
-{
-    auto *widget = place<QPushButton>(parent, left, top, width, height);
-    widget->setText(text);
-    widget->setAutoDefault(false);
-    return widget;
-}
-
-const char TypingLimitProperty[] = "typingLimit";
-
-QLineEdit *
-edit(QWidget *parent, const QString &text, int maxLength, int left, int top, int width, int height)
-{
-    auto *widget = place<QLineEdit>(parent, left, top, width, height);
-    widget->setProperty(TypingLimitProperty, maxLength);
-    widget->setMaxLength(maxLength);
-    widget->setText(text);
-    // A longer remembered text may be shortened by typing, never lengthened again.
-    QObject::connect(widget, &QLineEdit::textEdited, widget, [widget](const QString &now) {
-        if (auto *bytes = widget->findChild<WireByteValidator *>())
-            bytes->allowFor(now);
-        else
-            widget->setMaxLength(
-                std::max<int>(widget->property(TypingLimitProperty).toInt(), now.size()));
-    });
-    return widget;
-}
-
-// The limit holds for typing only: a text put in by the program is shown whole.
-void setProgramText(QLineEdit *edit, const QString &text)
-{
-    if (auto *bytes = edit->findChild<WireByteValidator *>())
-        bytes->allowFor(text);
-    else
-        edit->setMaxLength(std::max<int>(edit->property(TypingLimitProperty).toInt(), text.size()));
-    edit->setText(text);
-}
-
-// Holds a text field to its width on the wire, in bytes of the wire code page.
-void limitToWireBytes(QLineEdit *edit, int widthBytes, WireByteValidator::ByteCount byteCount)
-{
-    auto *validator = new WireByteValidator(widthBytes, std::move(byteCount), edit);
-    validator->allowFor(edit->text());
-    edit->setMaxLength(32767);
-    edit->setValidator(validator);
-}
-
-QComboBox *list(QWidget *parent,
-                const QStringList &items,
-                int selected,
-                int left,
-                int top,
-                int width,
-                int height)
-{
-    auto *widget = place<FieldComboBox>(parent, left, top, width, height);
-    widget->addItems(items);
-    widget->setCurrentIndex(selected);
-    return widget;
-}
-
-// The look shared by the seven data fields.
-void applyFieldStyle(QWidget *field)
-{
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(16);
-    font.setBold(true);
-    field->setFont(font);
-    QPalette palette = field->palette();
-    const QColor highlight = palette.color(QPalette::Highlight);
-    palette.setColor(QPalette::Base, highlight);
-    palette.setColor(QPalette::Button, highlight);
-    palette.setColor(QPalette::Window, highlight);
-    palette.setColor(QPalette::Text, Qt::yellow);
-    palette.setColor(QPalette::ButtonText, Qt::yellow);
-    palette.setColor(QPalette::WindowText, Qt::yellow);
-    field->setPalette(palette);
-}
 
 } // namespace
 
