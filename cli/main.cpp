@@ -45,7 +45,9 @@ const char Usage[] =
     "Pictures (icon, make-icon): --threshold N (0-255, default 128), --dither, --invert\n"
     "Traffic: --log FILE    append every line sent to FILE, one JSON object a line\n"
     "         -v, --verbose print every line sent to standard error, with its offset in ms\n"
-    "Replay:  lanvorw6ctl [--host H] [--port P] [--dry-run] [--log FILE] [-v] replay FILE\n"
+    "Replay:  lanvorw6ctl [--host H] [--port P] [--connect-timeout SECONDS] [--dry-run] [--log "
+    "FILE]\n"
+    "                    [-v] replay FILE\n"
     "         sends a log's lines again, in order, each to its logged host:port (or --host,\n"
     "         --port), the logged gaps capped at 1 s\n"
     "Many readers at once (no --host, --controller or --reader):\n"
@@ -230,6 +232,12 @@ int main(int argc, char *argv[])
             request.host = parser.value(hostOption);
         if (parser.isSet(portOption))
             request.portText = parser.value(portOption);
+        if (parser.isSet(siteFileOptions.connectTimeout)) {
+            const auto ms = connectTimeoutMs(parser.value(siteFileOptions.connectTimeout));
+            if (!ms)
+                return usageError("--connect-timeout takes 0.001 to 3600 seconds");
+            request.connectTimeoutMs = *ms;
+        }
         if (!request.dryRun) {
             const QString error =
                 traffic.open(parser.value(logOption), parser.isSet(verboseOption));

@@ -37,7 +37,7 @@ using Peer = std::pair<QString, quint16>;
 class ReplaySession : public QObject
 {
 public:
-    ReplaySession(const QList<LogEntry> &entries, TrafficOutput &output)
+    ReplaySession(const QList<LogEntry> &entries, TrafficOutput &output, int connectTimeoutMs)
         : m_entries(entries)
         , m_offsets(replayOffsets(entries))
         , m_output(output)
@@ -45,6 +45,11 @@ public:
         m_timer.setSingleShot(true);
         m_timer.setTimerType(Qt::PreciseTimer);
         connect(&m_timer, &QTimer::timeout, this, &ReplaySession::sendNext);
+        if (connectTimeoutMs > 0) {
+            m_connectLimit.setSingleShot(true);
+            m_connectLimit.setInterval(connectTimeoutMs);
+            connect(&m_connectLimit, &QTimer::timeout, this, &ReplaySession::giveUpConnecting);
+        }
     }
 
     // Returns the exit status; the error, if any, is in error().
@@ -79,6 +84,8 @@ public:
             if (!immediate.isEmpty())
                 finish(1, linkErrorReport(immediate, link->host(), link->port()));
         }
+        if (m_connectLimit.interval() > 0 && !m_done)
+            m_connectLimit.start();
         QEventLoop loop;
         m_loop = &loop;
         if (!m_done)
@@ -94,9 +101,24 @@ public:
     QString error() const { return m_error; }
 
 private:
+    // The first peer, in the log's order, still not connected when the time is up.
+    void giveUpConnecting()
+    {
+        for (const LogEntry &entry : m_entries) {
+            ControllerLink *link = m_links.at(Peer{entry.host, entry.port});
+            if (!m_connected.contains(link)) {
+                finish(1, linkErrorReport(asyncSocketErrorText(SocketError::TimedOut), link->host(),
+                                          link->port()));
+                return;
+            }
+        }
+    }
+
     void onConnected(ControllerLink *link)
     {
         m_connected.insert(link);
+        if (m_connected.size() == qsizetype(m_links.size()))
+            m_connectLimit.stop();
         if (m_connected.size() < qsizetype(m_links.size()))
             return;
         m_clock.start();
@@ -149,6 +171,7 @@ private:
     TrafficOutput &m_output;
     std::map<Peer, ControllerLink *> m_links;
     QTimer m_timer;
+    QTimer m_connectLimit;
     QElapsedTimer m_clock;
     QEventLoop *m_loop = nullptr;
     QSet<ControllerLink *> m_connected;
@@ -211,7 +234,7 @@ int runReplay(const ReplayRequest &request, TrafficOutput &output)
         return 0;
     }
 
-    ReplaySession session(log.entries, output);
+    ReplaySession session(log.entries, output, request.connectTimeoutMs);
     const int status = session.run();
     if (status != 0)
         return fail(status, errorDisplayText(session.error()));

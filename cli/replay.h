@@ -19,6 +19,7 @@ struct ReplayRequest
     std::optional<QString> host;     // instead of every logged host
     std::optional<QString> portText; // instead of every logged port
     bool dryRun = false;             // print what would go, send nothing
+    int connectTimeoutMs = 0;        // give up a peer not connected by then; 0: the system's wait
 };
 
 // The exit status: 0 every line handed to its peer, 1 a link failed (the message is on

@@ -399,6 +399,18 @@ private Q_SLOTS:
         QVERIFY2(result.err.startsWith("0 of 1 doors set; 1 failed\n  Far (127.0.0.1:"),
                  result.err.constData());
         QVERIFY2(result.err.contains("error 10060"), result.err.constData());
+
+        // A replay's peers as well.
+        FakeController listening;
+        const QString log = dir.filePath("sent.jsonl");
+        QCOMPARE(runSender({"--host", "127.0.0.1", "--port", QString::number(listening.port()),
+                            "--log", log, "message", "Hi"})
+                     .exitCode,
+                 0);
+        result = runSender(
+            {"--port", QString::number(bus.port), "--connect-timeout", "1", "replay", log});
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.contains("error 10060"), result.err.constData());
     }
 
     void checkTellsEachBus()
