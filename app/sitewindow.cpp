@@ -289,6 +289,9 @@ bool SiteWindow::openSite(const QString &path)
     m_session.open(path, m_options ? m_options() : SiteOpenOptions());
     m_buses->clear();
     m_checks.clear();
+    // What the last run did belongs to the file it ran on.
+    m_progress->reset();
+    m_progressText->clear();
     showSite();
     Q_EMIT siteOpened(path);
     return m_session.isUsable();

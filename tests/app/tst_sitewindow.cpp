@@ -345,6 +345,11 @@ private Q_SLOTS:
         QVERIFY(!w->isApplying());
         QVERIFY(w->progressLabel()->text().startsWith("Nothing to send"));
         QCOMPARE(first.connections + second.connections, connections);
+
+        // Another file opened: nothing of this run is shown as if it were that file's.
+        QVERIFY(w->openSite(site));
+        QVERIFY(w->progressLabel()->text().isEmpty());
+        QCOMPARE(w->progressBar()->value(), -1);
     }
 
     // Apply selected sends the chosen doors alone, however many others have changes.
