@@ -55,15 +55,8 @@ QByteArray siteText(int doors, const std::function<QString(int bus)> &busOf)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    auto option = [&args](const char *name, const QString &fallback) {
-        const qsizetype at = args.indexOf(QLatin1String(name));
-        return at >= 0 ? args.value(at + 1) : fallback;
-    };
-    const QString dir = QCoreApplication::applicationDirPath();
-    const QString ctl = option("--ctl", dir + "/lanvorw6ctl");
-    const QString sim = option("--sim", dir + "/lanvorw6-sim");
-    const QString python = option("--python", "/usr/bin/python3");
+    const auto [ctl, sim] = programs(app.arguments(), QCoreApplication::applicationDirPath());
+    const QString python = argumentValue(app.arguments(), "--python", "/usr/bin/python3");
     QTemporaryDir work;
     const QString err = work.filePath("ctl.err");
     const QStringList gbk{"--codepage", "GBK"};

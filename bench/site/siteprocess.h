@@ -32,6 +32,28 @@ struct Outcome
     long peakKb = 0;
 };
 
+// The programs a site benchmark runs: lanvorw6ctl and lanvorw6-sim beside it, unless --ctl or
+// --sim name others.
+struct Programs
+{
+    QString ctl;
+    QString sim;
+};
+
+// The value after name among arguments, else fallback.
+inline QString
+argumentValue(const QStringList &arguments, const char *name, const QString &fallback)
+{
+    const qsizetype at = arguments.indexOf(QLatin1String(name));
+    return at >= 0 ? arguments.value(at + 1) : fallback;
+}
+
+inline Programs programs(const QStringList &arguments, const QString &folder)
+{
+    return {argumentValue(arguments, "--ctl", folder + QStringLiteral("/lanvorw6ctl")),
+            argumentValue(arguments, "--sim", folder + QStringLiteral("/lanvorw6-sim"))};
+}
+
 inline QByteArray fileText(const QString &path)
 {
     QFile file(path);
