@@ -538,19 +538,13 @@ std::optional<QList<BusAddress>> targetBuses(const QCommandLineParser &parser,
         targets.append(*target);
     }
     for (const QString &fileName : parser.values(siteOptions.targets)) {
-        QFile file;
         QString why;
-        if (!openPlainFile(file, fileName, O_RDONLY, &why)) {
-            inputError(QStringLiteral("cannot read targets file '%1': %2").arg(fileName, why));
+        const auto read = readTargetsFile(fileName, &why);
+        if (!read) {
+            inputError(why);
             return std::nullopt;
         }
-        const SiteTargetFile parsed =
-            parseSiteTargetLines(QString::fromUtf8(file.read(MaxSiteFileBytes)), fileName);
-        if (!parsed.error.isEmpty()) {
-            inputError(parsed.error);
-            return std::nullopt;
-        }
-        targets += parsed.targets;
+        targets += *read;
     }
     quint16 port = SitePort;
     if (!request.portText.isEmpty()) {
@@ -592,7 +586,14 @@ std::optional<QStringList> readersToRedo(const QString &reportPath, QString *why
         *why = QStringLiteral("cannot read report '%1': %2").arg(reportPath, reason);
         return std::nullopt;
     }
-    const QByteArray bytes = file.read(MaxReportBytes);
+    const QByteArray bytes = readAtMost(file, MaxReportBytes);
+    // Part of a report would redo part of what failed, and say nothing of the rest.
+    if (bytes.size() > MaxReportBytes) {
+        *why = QStringLiteral("report '%1' is larger than %2 bytes")
+                   .arg(reportPath)
+                   .arg(MaxReportBytes);
+        return std::nullopt;
+    }
     QStringList readers;
     int number = 0;
     for (const QByteArray &line : bytes.split('\n')) {

@@ -326,6 +326,34 @@ int readBusOptions(const QCommandLineParser &parser,
     return 0;
 }
 
+std::optional<QList<SiteTarget>> readTargetsFile(const QString &fileName, QString *why)
+{
+    QFile file;
+    QString unread;
+    if (!openPlainFile(file, fileName, O_RDONLY, &unread)) {
+        *why = QStringLiteral("cannot read targets file '%1': %2").arg(fileName, unread);
+        return std::nullopt;
+    }
+    const QByteArray bytes = readAtMost(file, MaxTargetsFileBytes);
+    if (bytes.size() > MaxTargetsFileBytes) {
+        *why = QStringLiteral("targets file '%1' is larger than %2 bytes")
+                   .arg(fileName)
+                   .arg(MaxTargetsFileBytes);
+        return std::nullopt;
+    }
+    const SiteTargetFile parsed = parseSiteTargetLines(QString::fromUtf8(bytes), fileName);
+    if (!parsed.error.isEmpty()) {
+        *why = parsed.error;
+        return std::nullopt;
+    }
+    // An empty file is more likely a mistake upstream than a wish to set nothing.
+    if (parsed.targets.isEmpty()) {
+        *why = QStringLiteral("targets file '%1' names no readers").arg(fileName);
+        return std::nullopt;
+    }
+    return parsed.targets;
+}
+
 int runSiteJobs(const SiteRun &run)
 {
     std::optional<QFile> report;
@@ -457,24 +485,11 @@ int runSite(const QCommandLineParser &parser,
         targets.append(*target);
     }
     for (const QString &fileName : files) {
-        QFile file;
         QString why;
-        if (!openPlainFile(file, fileName, O_RDONLY, &why))
-            return inputError(
-                QStringLiteral("cannot read targets file '%1': %2").arg(fileName, why));
-        const QByteArray bytes = file.read(MaxTargetsFileBytes + 1);
-        if (bytes.size() > MaxTargetsFileBytes) {
-            return inputError(QStringLiteral("targets file '%1' is larger than %2 bytes")
-                                  .arg(fileName)
-                                  .arg(MaxTargetsFileBytes));
-        }
-        const SiteTargetFile parsed = parseSiteTargetLines(QString::fromUtf8(bytes), fileName);
-        if (!parsed.error.isEmpty())
-            return inputError(parsed.error);
-        // An empty file is more likely a mistake upstream than a wish to set nothing.
-        if (parsed.targets.isEmpty())
-            return inputError(QStringLiteral("targets file '%1' names no readers").arg(fileName));
-        targets += parsed.targets;
+        const auto read = readTargetsFile(fileName, &why);
+        if (!read)
+            return inputError(why);
+        targets += *read;
     }
 
     quint16 defaultPort = 0;

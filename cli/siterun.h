@@ -4,12 +4,14 @@
 // all through the site scheduler, with a progress line, a summary and a report.
 
 #include "dispatch/sitescheduler.h"
+#include "dispatch/sitetargets.h"
 
 #include <QCommandLineOption>
 #include <QList>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QCommandLineParser;
 
@@ -67,6 +69,10 @@ struct SiteRun
         return doors.isEmpty() ? QStringLiteral("readers") : QStringLiteral("doors");
     }
 };
+
+// The targets of a --targets file, read whole: nullopt, with why, when it cannot be read, is
+// larger than the targets limit, has a bad line or names no readers.
+std::optional<QList<SiteTarget>> readTargetsFile(const QString &fileName, QString *why);
 
 // Runs the jobs with a progress line on a terminal, a summary and a report; the exit status as
 // runSite() gives it.

@@ -438,6 +438,33 @@ private Q_SLOTS:
         QTRY_COMPARE(listening.connections, 1);
         QCOMPARE(listening.received, QByteArray());
     }
+
+    // A targets file is read as a site run reads it: whole or not at all, and never empty.
+    void checkReadsTargetsFilesWhole_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("over the 4 MiB limit")
+            << QByteArray(4 * 1024 * 1024 - 5, '#') + "\n127.0.0.1/01/1\n"
+            << "is larger than 4194304 bytes";
+        QTest::newRow("comments only") << QByteArray("# nothing yet\n") << "names no readers";
+    }
+
+    void checkReadsTargetsFilesWhole()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("targets.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(contents), contents.size());
+        file.close();
+        const SenderRun result = runSender({"check", "--targets", path});
+        QCOMPARE(result.exitCode, 2);
+        QVERIFY2(result.err.contains(error.toUtf8()), result.err.constData());
+        QCOMPARE(result.out, QByteArray());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliSiteFile)
