@@ -100,6 +100,17 @@ QByteArray planned(const SiteSession &session, int door)
     return bytes;
 }
 
+// Opens site in w and starts applying what changed: the first line, once controller has it;
+// empty when it never came.
+QByteArray startApplying(SiteWindow &w, const QString &site, FakeController &controller)
+{
+    if (!w.openSite(site))
+        return {};
+    const QByteArray firstLine = w.session().plan(0, false, true).plan.lines.first().bytes;
+    w.applyChanged();
+    return controller.waitForBytes(firstLine.size()) ? firstLine : QByteArray();
+}
+
 bool waitForApply(SiteWindow &w, int timeoutMs = 20000)
 {
     return QTest::qWaitFor([&] { return !w.isApplying(); }, timeoutMs);
@@ -393,11 +404,9 @@ private Q_SLOTS:
                                        {controller.port()}, "one.csv");
         TrafficRecorder traffic;
         auto w = siteWindow(&traffic);
-        QVERIFY(w->openSite(site));
-        const QByteArray firstLine = w->session().plan(0, false, true).plan.lines.first().bytes;
-        w->applyChanged();
         // The title's line, then its designed 1000 ms pause: Cancel falls inside it.
-        QVERIFY(controller.waitForBytes(firstLine.size()));
+        const QByteArray firstLine = startApplying(*w, site, controller);
+        QVERIFY(!firstLine.isEmpty());
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
         QTest::keyClick(w->view(), Qt::Key_Escape);
@@ -428,10 +437,7 @@ private Q_SLOTS:
                                        {controller.port()}, "one.csv");
         TrafficRecorder traffic;
         auto w = siteWindow(&traffic);
-        QVERIFY(w->openSite(site));
-        const QByteArray firstLine = w->session().plan(0, false, true).plan.lines.first().bytes;
-        w->applyChanged();
-        QVERIFY(controller.waitForBytes(firstLine.size()));
+        QVERIFY(!startApplying(*w, site, controller).isEmpty());
         w.reset();
         QString why;
         const auto state = loadSiteState(defaultStatePath(site), &why);
