@@ -137,7 +137,7 @@
     </message>
     <message>
         <source>0, no title</source>
-        <translation>0，不显示标题</translation>
+        <translation>0，无标题</translation>
     </message>
     <message>
         <source>1, text title</source>

@@ -137,7 +137,7 @@
     </message>
     <message>
         <source>0, no title</source>
-        <translation>0，不顯示標題</translation>
+        <translation>0，無標題</translation>
     </message>
     <message>
         <source>1, text title</source>
