@@ -50,8 +50,7 @@ bool SiteSession::open(const QString &path, const SiteOpenOptions &options)
     m_statePath = defaultStatePath(path);
     QFile file(path);
     if (!openRegularFile(path, file)) {
-        m_loadError = file.errorString().isEmpty() ? tr("not a regular file")
-                                                   : file.errorString();
+        m_loadError = file.errorString().isEmpty() ? tr("not a regular file") : file.errorString();
         return false;
     }
     const QByteArray bytes = readAtMost(file, MaxSiteFileBytes);
@@ -71,8 +70,7 @@ bool SiteSession::open(const QString &path, const SiteOpenOptions &options)
         const IconInput input = readIconInput(iconPath, pictures);
         SiteIconRead icon{input.icon, {}};
         if (!input.pictureError.isEmpty())
-            icon.error =
-                tr("cannot read picture '%1': %2").arg(iconPath, input.pictureError);
+            icon.error = tr("cannot read picture '%1': %2").arg(iconPath, input.pictureError);
         else if (!input.icon)
             icon.error = tr("cannot open icon file '%1'").arg(iconPath);
         return icon;
@@ -114,7 +112,7 @@ const SiteReaderState *SiteSession::readerState(int door) const
 {
     if (door < 0 || door >= m_file.doors.size())
         return nullptr;
-    return m_state.reader(m_file.doors[door].readerKey());
+    return m_state.reader(m_file.doors[door]);
 }
 
 SiteDoorPlan SiteSession::plan(int door, bool all, bool withLines) const

@@ -197,9 +197,6 @@ private:
     std::optional<QSet<QString>> m_redo;
 };
 
-constexpr std::array<const char *, SiteFieldCount> FieldNames{"mode", "title", "install", "message",
-                                                              "icon"};
-
 // The line a plan shows for a door and each of its changes, as UTF-8.
 void appendPlanText(QByteArray &text, const SiteDoor &door, const SiteDoorPlan &plan)
 {
@@ -209,7 +206,7 @@ void appendPlanText(QByteArray &text, const SiteDoor &door, const SiteDoorPlan &
     text += ")\n";
     for (const SiteFieldChange &change : plan.changes) {
         text += "  ";
-        text += FieldNames[int(change.field)];
+        text += siteFieldName(change.field).toLatin1();
         text += ": ";
         text += changeText(change).toUtf8();
         text += '\n';
@@ -234,9 +231,7 @@ int runPlan(const QCommandLineParser &parser,
     SitePlanTally tally;
     const LoadedSite site = loadSite(
         parser, options, path, request, true, [&](SiteDoor &&door, const SiteState &state) {
-            // A site never applied yet has no reader to look up.
-            const SiteReaderState *known =
-                state.readers.isEmpty() ? nullptr : state.reader(door.readerKey());
+            const SiteReaderState *known = state.reader(door);
             if (!filter->wants(door, known))
                 return;
             const SiteDoorPlan plan = planDoor(door, -1, known, all, false);
@@ -258,7 +253,7 @@ QList<SiteDoorPlan> planDoors(const LoadedSite &site, const DoorFilter &filter, 
     QList<SiteDoorPlan> plans;
     for (int index = 0; index < site.file.doors.size(); ++index) {
         const SiteDoor &door = site.file.doors[index];
-        const SiteReaderState *known = site.state.reader(door.readerKey());
+        const SiteReaderState *known = site.state.reader(door);
         if (filter.wants(door, known))
             plans.append(planDoor(door, index, known, all));
     }
@@ -342,7 +337,7 @@ int runApply(const QCommandLineParser &parser,
     run.readerFinished = [&](const ReaderOutcome &outcome) {
         const SiteDoorPlan &plan = *busPlans[outcome.bus][outcome.reader];
         const SiteDoor &door = site.file.doors[plan.door];
-        const SiteReaderState *known = site.state.reader(door.readerKey());
+        const SiteReaderState *known = site.state.reader(door);
         const SiteReaderState record = recordAttempt(
             known ? *known : SiteReaderState(), door, plan, linesSent[outcome.bus][outcome.reader],
             attemptResult(outcome), outcome.error, outcome.finished);
@@ -393,7 +388,7 @@ int runState(const QCommandLineParser &parser,
     if (parser.isSet(options.json)) {
         QByteArray text;
         for (const SiteDoor &door : site.file.doors) {
-            const SiteReaderState *state = site.state.reader(door.readerKey());
+            const SiteReaderState *state = site.state.reader(door);
             QJsonObject fields;
             for (int f = 0; f < SiteFieldCount; ++f) {
                 const auto &known = state ? state->fields[f] : std::optional<SiteFieldState>();
@@ -436,7 +431,7 @@ int runState(const QCommandLineParser &parser,
     QList<QStringList> rows{
         {"DOOR", "READER", "MODE", "TITLE", "INSTALL", "MESSAGE", "ICON", "LAST SENT", "RESULT"}};
     for (const SiteDoor &door : site.file.doors) {
-        const SiteReaderState *state = site.state.reader(door.readerKey());
+        const SiteReaderState *state = site.state.reader(door);
         QStringList row{door.name, readerText(door)};
         for (int f = 0; f < SiteFieldCount; ++f)
             row.append(fieldCell(state, SiteField(f)));

@@ -51,6 +51,11 @@ struct SiteState
         const auto found = readers.constFind(key);
         return found == readers.cend() ? nullptr : &*found;
     }
+    // The door's reader; a state with no readers yet makes no key for it.
+    const SiteReaderState *reader(const SiteDoor &door) const
+    {
+        return readers.isEmpty() ? nullptr : reader(door.readerKey());
+    }
 };
 
 // SITE.state.json: the site file's name with ".state.json" added, in its folder.

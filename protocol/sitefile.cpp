@@ -430,15 +430,6 @@ template<typename View> struct CsvCells
     int row = 0;
 };
 
-// The state of a read through text: where it is, the row, and the error that ended it.
-struct CsvPosition
-{
-    qsizetype at = 0;
-    int row = 1;
-    QString error;
-    int errorRow = 0;
-};
-
 template<typename View, typename Char>
 bool readCsvRecord(View text, Char separator, CsvPosition &position, CsvCells<View> &record)
 {
@@ -514,14 +505,8 @@ bool readCsvRecord(View text, Char separator, CsvPosition &position, CsvCells<Vi
 
 bool CsvReader::next(CsvRecord &record)
 {
-    CsvPosition position{m_at, m_row, m_error, m_errorRow};
     CsvCells<QStringView> cells;
-    const bool read = readCsvRecord(m_text, m_separator, position, cells);
-    m_at = position.at;
-    m_row = position.row;
-    m_error = position.error;
-    m_errorRow = position.errorRow;
-    if (!read)
+    if (!readCsvRecord(m_text, m_separator, m_position, cells))
         return false;
     record.row = cells.row;
     record.cells.clear();

@@ -129,22 +129,29 @@ struct CsvParse
 CsvParse parseCsv(QStringView text, QChar separator);
 
 // The same, one record at a time, so a large file is never held twice.
+// Where a read through a text has got to: the next character, the next record's row, and the
+// error that ended the read.
+struct CsvPosition
+{
+    qsizetype at = 0;
+    int row = 1;
+    QString error;
+    int errorRow = 0;
+};
+
 class CsvReader
 {
 public:
     CsvReader(QStringView text, QChar separator);
     // The next record; false at the end of the text or at an error (error() then says which).
     bool next(CsvRecord &record);
-    QString error() const { return m_error; }
-    int errorRow() const { return m_errorRow; }
+    QString error() const { return m_position.error; }
+    int errorRow() const { return m_position.errorRow; }
 
 private:
     QStringView m_text;
     QChar m_separator;
-    qsizetype m_at = 0;
-    int m_row = 1;
-    QString m_error;
-    int m_errorRow = 0;
+    CsvPosition m_position;
 };
 
 } // namespace lanvor
