@@ -243,10 +243,7 @@ void TfrmMain::bindEvents()
     connect(statusPanel, &StatusPanel::siteRequested, this, [this] { openSiteWindow(); });
     auto *siteShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+O")), this);
     connect(siteShortcut, &QShortcut::activated, this, [this] { openSiteWindow(true); });
-    // What each action did, for the open site's record: its lines that reached the link, and
-    // why it stopped.
-    connect(m_runner, &ActionRunner::lineSent, this,
-            [this](int index, const QByteArray &) { m_linesSent = index + 1; });
+    // Why each action stopped, for the open site's record.
     connect(m_runner, &ActionRunner::failed, this,
             [this](const QString &error) { m_actionError = error; });
     connect(statusPanel, &StatusPanel::codePageChosen, this, &TfrmMain::chooseCodePage);
@@ -826,7 +823,6 @@ void TfrmMain::runAction(const ActionPlan &plan)
     if (m_runner->isRunning() || m_address.fieldsDiffer())
         return;
     m_sentTo = m_address.connectedText();
-    m_linesSent = 0;
     m_actionError.clear();
     m_runningMode = modeSelection();
     m_runningIcon = m_iconUpload ? m_pendingIcon : std::nullopt;
@@ -853,11 +849,12 @@ void TfrmMain::runAction(const ActionPlan &plan)
 
 void TfrmMain::onActionFinished(bool completed)
 {
-    // A door of the open site keeps the record an apply would have left.
+    // A door of the open site keeps the record an apply would have left: a line counts once the
+    // controller acknowledged it.
     if (m_siteWindow && m_runner->connectionId() != 0)
         m_siteWindow->recordManualSend(ClientSocket1->host(), ClientSocket1->port(), m_runningPlan,
-                                       m_runningText, m_runningMode, m_runningIcon, m_linesSent,
-                                       completed, m_actionError);
+                                       m_runningText, m_runningMode, m_runningIcon,
+                                       m_runner->linesAcknowledged(), completed, m_actionError);
     const bool iconUpload = m_iconUpload;
     if (m_iconUpload) {
         // The box shows what the reader has now: an upload stopped midway left only the segments

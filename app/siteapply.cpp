@@ -2,9 +2,11 @@
 
 #include "app/sitesession.h"
 #include "dispatch/sitereport.h"
+#include "dispatch/siterunlock.h"
 #include "dispatch/trafficrecorder.h"
 #include "protocol/trafficlog.h"
 
+#include <QFileInfo>
 #include <QHash>
 
 namespace lanvor {
@@ -29,21 +31,27 @@ SiteApply::~SiteApply()
     if (!m_running)
         return;
     // Closed midway (the program is ending): a door whose lines had started may show either
-    // value now, and its record must say so.
+    // value now, and its record must say so; one whose fields were recorded as going out but
+    // had no line sent is put back as it was.
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (int bus = 0; bus < m_plans.size(); ++bus) {
         for (int reader = 0; reader < m_plans[bus].size(); ++reader) {
             const int sent = m_linesSent[bus][reader];
-            if (sent <= 0)
+            const bool begun = m_begun[bus][reader].has_value();
+            if (sent < 0 || (sent == 0 && !begun))
                 continue;
             const SiteDoorPlan &plan = m_plans[bus][reader];
-            const SiteReaderState *known = m_session->readerState(plan.door);
-            m_session->record(plan.door, recordAttempt(known ? *known : SiteReaderState(),
-                                                       m_session->doors()[plan.door], plan, sent,
-                                                       QStringLiteral("interrupted"),
-                                                       QStringLiteral("interrupted"), now));
+            const SiteDoor &door = m_session->doors()[plan.door];
+            const SiteReaderState record =
+                recordAttempt(m_before[bus][reader], door, plan, 0, sent,
+                              QStringLiteral("interrupted"), QStringLiteral("interrupted"), now);
+            m_session->remember(plan.door, record);
+            recordReaderUpdate(
+                m_session->statePath(),
+                readerUpdate(door.readerKey(), record, fieldsBegun(plan, begun ? -1 : sent), true));
         }
     }
+    foldStateJournal(m_session->statePath());
 }
 
 bool SiteApply::isRunning() const
@@ -54,6 +62,7 @@ bool SiteApply::isRunning() const
 void SiteApply::finish()
 {
     m_running = false;
+    m_lock.reset();
     Q_EMIT finished();
 }
 
@@ -74,14 +83,29 @@ QList<int> SiteApply::queuedDoors() const
 
 int SiteApply::start(const QList<int> &doors)
 {
+    m_startError.clear();
     if (isRunning() || !m_session->isUsable())
         return 0;
     m_jobs.clear();
     m_plans.clear();
     m_linesSent.clear();
+    m_before.clear();
+    m_begun.clear();
     m_busLeftMs.clear();
     m_writeError.clear();
     m_total = m_done = m_failed = 0;
+
+    // One run of the site at a time, here or from lanvorw6ctl; the plan is made from what the
+    // last run left, read once the lock is ours.
+    m_lock = std::make_unique<SiteRunLock>(m_session->statePath());
+    m_startError =
+        m_lock->acquire(QStringLiteral("apply"), QFileInfo(m_session->path()).fileName(), false);
+    if (m_startError.isEmpty() && !m_session->reloadState())
+        m_startError = m_session->loadError();
+    if (!m_startError.isEmpty()) {
+        m_lock.reset();
+        return 0;
+    }
 
     // The doors of each bus in the order of the file, the buses in the order each first appears,
     // as lanvorw6ctl apply groups them.
@@ -94,29 +118,44 @@ int SiteApply::start(const QList<int> &doors)
         if (plan.isEmpty())
             continue;
         const SiteDoor &door = m_session->doors()[index];
-        const QString bus = QStringLiteral("%1:%2").arg(door.host.toLower()).arg(door.port);
+        const QString bus = door.busKey();
         auto found = busIndex.constFind(bus);
         if (found == busIndex.cend()) {
             found = busIndex.insert(bus, int(m_jobs.size()));
             m_jobs.append(BusJob{door.host, door.port, {}});
             m_plans.append(QList<SiteDoorPlan>());
             m_linesSent.append(QList<int>());
+            m_before.append(QList<SiteReaderState>());
+            m_begun.append(QList<std::optional<SiteReaderState>>());
             m_busLeftMs.append(0);
         }
         m_jobs[*found].readers.append({plan.plan.address, plan.plan});
         m_plans[*found].append(plan);
         m_linesSent[*found].append(0);
+        const SiteReaderState *known = m_session->readerState(index);
+        m_before[*found].append(known ? *known : SiteReaderState());
+        m_begun[*found].append(std::nullopt);
         m_busLeftMs[*found] += plan.plan.durationMs() + ReaderGapMs;
         ++m_total;
     }
-    if (m_total == 0)
+    if (m_total == 0) {
+        m_lock.reset();
         return 0;
+    }
+    // No record, no send.
+    m_startError = checkCanRecord(m_session->statePath(), m_total);
+    if (!m_startError.isEmpty()) {
+        m_lock.reset();
+        m_plans.clear();
+        m_total = 0;
+        return 0;
+    }
 
     m_report.close();
     m_report.setFileName(m_session->reportPath());
     if (!m_report.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        m_writeError = tr("cannot write report '%1': %2")
-                           .arg(m_report.fileName(), m_report.errorString());
+        m_writeError =
+            tr("cannot write report '%1': %2").arg(m_report.fileName(), m_report.errorString());
 
     delete m_scheduler;
     m_scheduler = new SiteScheduler(this);
@@ -125,10 +164,14 @@ int SiteApply::start(const QList<int> &doors)
     m_scheduler->setPaceScale(m_paceScale);
     connect(m_scheduler, &SiteScheduler::lineSent, this, &SiteApply::onLineSent);
     connect(m_scheduler, &SiteScheduler::readerFinished, this, &SiteApply::onReaderFinished);
+    m_scheduler->setReaderGate([this](int bus, int reader) { return beginDoor(bus, reader); });
     connect(m_scheduler, &SiteScheduler::finished, this, [this] {
         m_report.close();
-        // finished() once the records queued before it are on disk.
-        QMetaObject::invokeMethod(m_stateWriter, [this] {
+        // finished() once the records queued before it are on disk and folded into the state.
+        QMetaObject::invokeMethod(m_stateWriter, [this, path = m_session->statePath()] {
+            // The records are safe in the journal already: a fold that fails only waits for the
+            // next reader of the state.
+            foldStateJournal(path);
             QMetaObject::invokeMethod(this, &SiteApply::finish, Qt::QueuedConnection);
         });
     });
@@ -183,28 +226,53 @@ void SiteApply::onLineSent(int bus, int reader, int line)
     }
 }
 
+QString SiteApply::beginDoor(int bus, int reader)
+{
+    // On the window's thread, before the line goes: a synced line of a few hundred bytes.
+    const SiteDoorPlan &plan = m_plans[bus][reader];
+    const SiteDoor &door = m_session->doors()[plan.door];
+    const SiteReaderState sending =
+        beginAttempt(m_before[bus][reader], door, plan, QDateTime::currentDateTimeUtc());
+    const QString error = recordReaderUpdate(
+        m_session->statePath(), readerUpdate(door.readerKey(), sending, fieldsBegun(plan), false));
+    if (!error.isEmpty()) {
+        onWritten(error);
+        return error;
+    }
+    m_begun[bus][reader] = sending;
+    return {};
+}
+
 void SiteApply::onReaderFinished(const ReaderOutcome &outcome)
 {
     const SiteDoorPlan &plan = m_plans[outcome.bus][outcome.reader];
     const SiteDoor &door = m_session->doors()[plan.door];
-    const SiteReaderState *known = m_session->readerState(plan.door);
-    const SiteReaderState record = recordAttempt(
-        known ? *known : SiteReaderState(), door, plan, m_linesSent[outcome.bus][outcome.reader],
-        attemptResult(outcome), outcome.error, outcome.finished);
+    const int sent = m_linesSent[outcome.bus][outcome.reader];
+    const SiteReaderState record =
+        recordAttempt(m_before[outcome.bus][outcome.reader], door, plan, outcome.linesAcknowledged,
+                      sent, attemptResult(outcome), outcome.error, outcome.finished);
+    const bool begun = m_begun[outcome.bus][outcome.reader].has_value();
+    const SiteReaderUpdate update =
+        readerUpdate(door.readerKey(), record, fieldsBegun(plan, begun ? -1 : sent), true);
     m_session->remember(plan.door, record);
     m_linesSent[outcome.bus][outcome.reader] = -1; // recorded
-    QMetaObject::invokeMethod(
-        m_stateWriter, [this, path = m_session->statePath(), key = door.readerKey(), record] {
-            const QString error = storeReaderState(path, key, record);
-            if (!error.isEmpty())
-                QMetaObject::invokeMethod(
-                    this, [this, error] { onWritten(error); }, Qt::QueuedConnection);
-        });
+    QMetaObject::invokeMethod(m_stateWriter, [this, path = m_session->statePath(), update] {
+        const QString error = recordReaderUpdate(path, update);
+        if (!error.isEmpty())
+            QMetaObject::invokeMethod(
+                this,
+                [this, error] {
+                    onWritten(error);
+                    // No record, no further sends.
+                    cancel();
+                },
+                Qt::QueuedConnection);
+    });
     if (m_report.isOpen()) {
         const QByteArray line = readerReportLine(outcome, QStringLiteral("apply"), door.name);
         if ((m_report.write(line) != line.size() || !m_report.flush()) && m_writeError.isEmpty())
-            m_writeError = tr("cannot write report '%1': %2")
-                               .arg(m_report.fileName(), m_report.errorString());
+            m_writeError =
+                tr("cannot write report '%1': %2").arg(m_report.fileName(), m_report.errorString());
     }
     m_busLeftMs[outcome.bus] -= plan.plan.durationMs() + ReaderGapMs;
     m_lastOutcomeMs = m_clock.elapsed();

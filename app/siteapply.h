@@ -3,8 +3,10 @@
 // An apply of an open site from the window, on the window's event loop: the site scheduler
 // sends each chosen door what its plan says, and each door as it ends goes into the state, the
 // report beside the site file and the session's traffic, as lanvorw6ctl apply writes them.
-// The state file is rewritten whole and synced to the disk after every door, which takes tens
-// of milliseconds: a thread of its own does that, in order, so the window never waits for it.
+// The apply holds the site's run lock throughout, as lanvorw6ctl apply does. A door's fields are
+// recorded as unknown (one synced journal line) before its first line goes; what it ended with
+// is recorded by a thread of its own, in order, as is the journal's folding at the end, so the
+// window never waits for a disk.
 
 #include "dispatch/siteplan.h"
 #include "dispatch/sitescheduler.h"
@@ -15,9 +17,13 @@
 #include <QObject>
 #include <QThread>
 
+#include <memory>
+#include <optional>
+
 namespace lanvor {
 
 class CodePage;
+class SiteRunLock;
 class SiteSession;
 class TrafficRecorder;
 
@@ -38,9 +44,13 @@ public:
     // The code page the texts went out in, for the traffic's Text column.
     void setCodePage(const CodePage *codePage) { m_codePage = codePage; }
 
-    // Plans the doors against the state and sends what changed; returns how many doors have
-    // something to send (0: nothing started, finished() is not emitted).
+    // Takes the site's lock, re-reads its state, plans the doors against it and sends what
+    // changed; returns how many doors have something to send (0: nothing started, finished() is
+    // not emitted, and startError() says why when it was not for want of changes).
     int start(const QList<int> &doors);
+    // Why the last start() sent nothing although there was something to send: another run holds
+    // the site, or the state cannot be read or recorded.
+    QString startError() const { return m_startError; }
     // Starts no further door; the line in flight still goes. finished() follows.
     void cancel();
     bool isRunning() const;
@@ -66,6 +76,7 @@ private:
     void onLineSent(int bus, int reader, int line);
     void onReaderFinished(const ReaderOutcome &outcome);
     void onWritten(const QString &error);
+    QString beginDoor(int bus, int reader);
     void finish();
 
     SiteSession *m_session = nullptr;
@@ -79,6 +90,11 @@ private:
     QList<BusJob> m_jobs;
     QList<QList<SiteDoorPlan>> m_plans; // per bus and reader
     QList<QList<int>> m_linesSent;
+    // Per bus and reader: the record before this apply, and while its lines go.
+    QList<QList<SiteReaderState>> m_before;
+    QList<QList<std::optional<SiteReaderState>>> m_begun;
+    std::unique_ptr<SiteRunLock> m_lock;
+    QString m_startError;
     QList<qint64> m_busLeftMs;
     QElapsedTimer m_clock;
     qint64 m_lastOutcomeMs = 0;

@@ -122,11 +122,12 @@ SiteDoorPlan SiteSession::plan(int door, bool all, bool withLines) const
 
 int SiteSession::doorAt(const QString &host, quint16 port, const Address &address) const
 {
-    const QString key =
+    // The door keys its reader by address: "127.1" typed in the window is the door's 127.0.0.1.
+    const QString key = canonicalReaderKey(
         QStringLiteral("%1:%2/%3/%4")
-            .arg(host.toLower())
+            .arg(host)
             .arg(port)
-            .arg(QString::fromLatin1(address.controller), QString::fromLatin1(address.reader));
+            .arg(QString::fromLatin1(address.controller), QString::fromLatin1(address.reader)));
     for (int i = 0; i < m_file.doors.size(); ++i) {
         if (m_file.doors[i].readerKey() == key)
             return i;
@@ -164,7 +165,8 @@ int SiteSession::recordManualSend(const QString &host,
         return -1;
 
     // The action as a door of one field would plan it, so the record follows the apply's rules:
-    // a field whose lines all went takes its value, one stopped midway becomes unknown.
+    // a field whose lines were all acknowledged takes its value, one stopped midway becomes
+    // unknown. linesSent counts acknowledged lines only.
     SiteDoor door = m_file.doors[index];
     door.sentMode = mode;
     SiteDoorPlan doorPlan;

@@ -509,6 +509,13 @@ void SiteWindow::startApply(const QList<int> &doors)
     m_apply->setConnectTimeout(m_connectTimeoutMs > 0 ? m_connectTimeoutMs : SiteConnectTimeoutMs);
     m_model->clearProgress();
     if (m_apply->start(doors) == 0) {
+        if (!m_apply->startError().isEmpty()) {
+            m_progressText->setText(m_apply->startError());
+            if (m_errorDisplay)
+                m_errorDisplay->showError(m_apply->startError());
+            updateButtons();
+            return;
+        }
         m_progressText->setText(tr("Nothing to send: every door shows what the file wants."));
         updateButtons();
         return;

@@ -1,6 +1,8 @@
 #include "clierrors.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace lanvor {
 
@@ -20,6 +22,20 @@ int inputError(const QString &message)
 {
     printError(message);
     return 2;
+}
+
+bool writeOut(QByteArrayView bytes)
+{
+    static bool failed = false;
+    if (failed)
+        return false;
+    if (std::fwrite(bytes.data(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size()) &&
+        std::fflush(stdout) == 0)
+        return true;
+    failed = true;
+    printError(QStringLiteral("cannot write to standard output: %1")
+                   .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    return false;
 }
 
 std::optional<int> countOption(const QString &text, int low, int high)

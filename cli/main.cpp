@@ -1,6 +1,7 @@
 // lanvorw6ctl: sends the lines of one display command, exactly as the window's button does,
 // for scripts and batch work.
 
+#include "clierrors.h"
 #include "iconinput.h"
 #include "replay.h"
 #include "sender.h"
@@ -377,9 +378,8 @@ int main(int argc, char *argv[])
 
     if (parser.isSet(dryRunOption)) {
         for (const PlannedLine &line : plan.lines) {
-            std::fwrite(escapedLine(line.bytes).constData(), 1, escapedLine(line.bytes).size(),
-                        stdout);
-            std::fputc('\n', stdout);
+            if (!writeOut(escapedLine(line.bytes) + '\n'))
+                return 1;
         }
         if (!trailingError.isEmpty())
             return linkError(trailingError);

@@ -7,6 +7,7 @@
 
 #include "dispatch/sitecheck.h"
 #include "dispatch/siteplan.h"
+#include "dispatch/siterunlock.h"
 #include "dispatch/sitestate.h"
 #include "dispatch/sitetargets.h"
 #include "link/socketerrors.h"
@@ -36,10 +37,15 @@ constexpr qint64 MaxReportBytes = 256 * 1024 * 1024;
 constexpr int MaxParallel = 256;
 constexpr quint16 SitePort = 5001;
 
-void out(const QString &text)
+// The command's exit status after text has gone to standard output: 1 when it could not.
+int out(const QByteArray &text, int status = 0)
 {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    return writeOut(text) ? status : 1;
+}
+
+int out(const QString &text, int status = 0)
+{
+    return out(text.toUtf8(), status);
 }
 
 // "10.0.0.5:5001 01/1"
@@ -67,6 +73,13 @@ struct LoadedSite
 
 using TakeDoor = std::function<void(SiteDoor &&door, const SiteState &state)>;
 
+QString statePathFor(const QCommandLineParser &parser,
+                     const SiteFileOptions &options,
+                     const QString &sitePath)
+{
+    return parser.isSet(options.state) ? parser.value(options.state) : defaultStatePath(sitePath);
+}
+
 // Reads the state (withState) and then the site file, checked whole; takeDoor as in
 // SiteReadOptions, with the state beside each door.
 LoadedSite loadSite(const QCommandLineParser &parser,
@@ -78,8 +91,7 @@ LoadedSite loadSite(const QCommandLineParser &parser,
 {
     LoadedSite site;
     if (withState) {
-        site.statePath =
-            parser.isSet(options.state) ? parser.value(options.state) : defaultStatePath(path);
+        site.statePath = statePathFor(parser, options, path);
         QString why;
         auto state = loadSiteState(site.statePath, &why);
         if (!state) {
@@ -134,6 +146,16 @@ LoadedSite loadSite(const QCommandLineParser &parser,
         return SiteIconRead{icon.icon,
                             icon.pictureError.isEmpty() ? icon.openError : icon.pictureError};
     };
+    // A name and an address of one controller are one reader: the names a plan or a send
+    // goes by are looked up once, before the rows are read.
+    QHash<QString, quint32> addresses;
+    if (withState) {
+        addresses = lookUpHostNames(siteHostNames(bytes, read));
+        read.addressOf = [&addresses](const QString &name) -> std::optional<quint32> {
+            const auto found = addresses.constFind(name);
+            return found == addresses.cend() ? std::nullopt : std::optional<quint32>(*found);
+        };
+    }
     site.file = readSiteFile(bytes, read);
     if (!pictureUsage.isEmpty()) {
         site.status = usageError(pictureUsage, request.usage);
@@ -165,19 +187,26 @@ public:
         }
         if (parser.isSet(options.redo)) {
             QString why;
-            const auto readers = readersToRedo(parser.value(options.redo), &why);
+            QStringList doors;
+            const auto readers = readersToRedo(parser.value(options.redo), &why, &doors);
             if (!readers) {
                 inputError(why);
                 return std::nullopt;
             }
-            filter.m_redo = QSet<QString>(readers->cbegin(), readers->cend());
+            // A door is redone by its name and its reader both: a report of another site, or of
+            // targets, names no door of this one.
+            filter.m_redo.emplace();
+            for (qsizetype i = 0; i < readers->size(); ++i)
+                filter.m_redo->insert(redoKey(doors[i], readers->at(i)));
         }
         return filter;
     }
 
     bool wants(const SiteDoor &door, const SiteReaderState *state) const
     {
-        if (m_redo && !m_redo->contains(door.readerKey()))
+        // A report names a bus by its host as written, which for a name looked up is not the
+        // address the door's key holds.
+        if (m_redo && !redoes(door))
             return false;
         if (m_all)
             return true;
@@ -191,6 +220,27 @@ public:
     }
 
 private:
+    static QString redoKey(const QString &door, const QString &reader)
+    {
+        return door + QLatin1Char('\n') + reader;
+    }
+
+    // A report of this site names the door and its reader; a report of targets names the reader
+    // alone. A report of another site names other doors, and redoes none of these.
+    bool redoes(const SiteDoor &door) const
+    {
+        // A report names a bus by its host as written, which for a name looked up is not the
+        // address the door's key holds.
+        const QString key = door.readerKey();
+        const QString written = canonicalReaderKey(door.host + key.sliced(door.address.size()));
+        for (const QString &reader : {key, written}) {
+            if (m_redo->contains(redoKey(door.name, reader)) ||
+                m_redo->contains(redoKey(QString(), reader)))
+                return true;
+        }
+        return false;
+    }
+
     bool m_all = true;
     bool m_failed = false;
     QList<QRegularExpression> m_names;
@@ -244,8 +294,7 @@ int runPlan(const QCommandLineParser &parser,
         return site.status;
     text += tally.summary(site.file.doorCount).toUtf8();
     text += '\n';
-    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    return 0;
+    return out(text);
 }
 
 QList<SiteDoorPlan> planDoors(const LoadedSite &site, const DoorFilter &filter, bool all)
@@ -288,7 +337,7 @@ int runApply(const QCommandLineParser &parser,
         if (plan.isEmpty())
             continue;
         const SiteDoor &door = site.file.doors[plan.door];
-        const QString bus = QStringLiteral("%1:%2").arg(door.host.toLower()).arg(door.port);
+        const QString bus = door.busKey();
         auto found = busIndex.constFind(bus);
         if (found == busIndex.cend()) {
             found = busIndex.insert(bus, int(run.jobs.size()));
@@ -316,9 +365,15 @@ int runApply(const QCommandLineParser &parser,
                     text += door + bus + escapedLine(line.bytes) + '\n';
             }
         }
-        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-        return 0;
+        return out(text);
     }
+    int doorsToSend = 0;
+    for (const BusJob &job : std::as_const(run.jobs))
+        doorsToSend += int(job.readers.size());
+    // No record, no send: a run that could not say what it sent must not send.
+    if (const QString why = checkCanRecord(site.statePath, doorsToSend); !why.isEmpty())
+        return inputError(why);
+
     if (request.traffic) {
         const QString logError = request.traffic->open(parser.value(QStringLiteral("log")),
                                                        parser.isSet(QStringLiteral("verbose")));
@@ -330,27 +385,51 @@ int runApply(const QCommandLineParser &parser,
     QList<QList<int>> linesSent;
     for (const BusJob &job : std::as_const(run.jobs))
         linesSent.append(QList<int>(job.readers.size(), 0));
-    QString stateError;
     run.lineSent = [&linesSent](int bus, int reader, int line) {
         linesSent[bus][reader] = qMax(linesSent[bus][reader], line + 1);
+    };
+    // Each door's record before this run; whether its fields were recorded as going out.
+    QList<QList<bool>> linesBegun;
+    for (const BusJob &job : std::as_const(run.jobs))
+        linesBegun.append(QList<bool>(job.readers.size(), false));
+    auto before = [&](int bus, int reader) {
+        const SiteDoor &door = site.file.doors[busPlans[bus][reader]->door];
+        const SiteReaderState *known = site.state.reader(door);
+        return known ? *known : SiteReaderState();
+    };
+    run.readerStarting = [&](int bus, int reader) {
+        const SiteDoorPlan &plan = *busPlans[bus][reader];
+        const SiteDoor &door = site.file.doors[plan.door];
+        const SiteReaderState original = before(bus, reader);
+        const SiteReaderState sending =
+            beginAttempt(original, door, plan, QDateTime::currentDateTimeUtc());
+        const QString error = recordReaderUpdate(
+            site.statePath, readerUpdate(door.readerKey(), sending, fieldsBegun(plan), false));
+        if (error.isEmpty())
+            linesBegun[bus][reader] = true;
+        return error;
     };
     run.readerFinished = [&](const ReaderOutcome &outcome) {
         const SiteDoorPlan &plan = *busPlans[outcome.bus][outcome.reader];
         const SiteDoor &door = site.file.doors[plan.door];
-        const SiteReaderState *known = site.state.reader(door);
+        const SiteReaderState original = before(outcome.bus, outcome.reader);
         const SiteReaderState record = recordAttempt(
-            known ? *known : SiteReaderState(), door, plan, linesSent[outcome.bus][outcome.reader],
+            original, door, plan, outcome.linesAcknowledged, linesSent[outcome.bus][outcome.reader],
             attemptResult(outcome), outcome.error, outcome.finished);
-        const QString error = storeReaderState(site.statePath, door.readerKey(), record);
-        if (!error.isEmpty() && stateError.isEmpty()) {
-            stateError = error;
-            printError(error);
-        }
+        // Begun: every field it sends was recorded unknown, and each now says what it is.
+        const bool begun = linesBegun[outcome.bus][outcome.reader];
+        return recordReaderUpdate(
+            site.statePath,
+            readerUpdate(door.readerKey(), record,
+                         fieldsBegun(plan, begun ? -1 : linesSent[outcome.bus][outcome.reader]),
+                         true));
     };
-    const int status = runSiteJobs(run);
-    if (status == 0 &&
-        (!stateError.isEmpty() || (request.traffic && !request.traffic->error().isEmpty())))
-        return 1;
+    int status = runSiteJobs(run);
+    // The journal already holds every record; folding it in only saves the next reader the work.
+    if (const QString why = foldStateJournal(site.statePath); !why.isEmpty())
+        printError(QStringLiteral("the run's records stay in the journal: %1").arg(why));
+    if (status == 0 && request.traffic && !request.traffic->error().isEmpty())
+        status = 1;
     return status;
 }
 
@@ -424,8 +503,7 @@ int runState(const QCommandLineParser &parser,
             };
             text += QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
         }
-        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-        return 0;
+        return out(text);
     }
 
     QList<QStringList> rows{
@@ -455,8 +533,7 @@ int runState(const QCommandLineParser &parser,
                         : row[c];
         text += line + QLatin1Char('\n');
     }
-    out(text);
-    return 0;
+    return out(text);
 }
 
 int runCheck(const QCommandLineParser &parser,
@@ -513,8 +590,7 @@ int runCheck(const QCommandLineParser &parser,
         text += QLatin1Char('\n');
     }
     text += QStringLiteral("%1 of %2 buses reachable\n").arg(reachable).arg(buses.size());
-    out(text);
-    return reachable == buses.size() ? 0 : 1;
+    return out(text, reachable == buses.size() ? 0 : 1);
 }
 
 // The buses that --to and --targets name, each once.
@@ -573,7 +649,8 @@ bool isSiteFileCommand(const QString &name)
            name == QLatin1String("state") || name == QLatin1String("check");
 }
 
-std::optional<QStringList> readersToRedo(const QString &reportPath, QString *why)
+std::optional<QStringList>
+readersToRedo(const QString &reportPath, QString *why, QStringList *doors)
 {
     QFile file;
     QString reason;
@@ -607,10 +684,18 @@ std::optional<QStringList> readersToRedo(const QString &reportPath, QString *why
         }
         if (object.value(QStringLiteral("ok")).toBool())
             continue;
-        const QString key =
-            QStringLiteral("%1:%2/%3/%4").arg(host.toLower()).arg(port).arg(controller, reader);
-        if (!readers.contains(key))
-            readers.append(key);
+        // The door keys its reader by address; the report names the host as the bus spelt it.
+        const QString key = canonicalReaderKey(
+            QStringLiteral("%1:%2/%3/%4").arg(host).arg(port).arg(controller, reader));
+        const QString door = object.value(QStringLiteral("door")).toString();
+        bool seen = false;
+        for (qsizetype i = 0; i < readers.size() && !seen; ++i)
+            seen = readers[i] == key && (!doors || doors->at(i) == door);
+        if (seen)
+            continue;
+        readers.append(key);
+        if (doors)
+            doors->append(door);
     }
     return readers;
 }
@@ -641,6 +726,16 @@ int runSiteFileCommand(const QCommandLineParser &parser,
 
     if (command == QLatin1String("plan"))
         return runPlan(parser, options, positional[1], request);
+    // One run of a site at a time, taken before the state is read so that the plan is made
+    // from what the last run left.
+    std::optional<SiteRunLock> lock;
+    if (command == QLatin1String("apply") && !request.dryRun) {
+        lock.emplace(statePathFor(parser, options, positional[1]));
+        const QString held =
+            lock->acquire(command, QFileInfo(positional[1]).fileName(), parser.isSet(options.wait));
+        if (!held.isEmpty())
+            return inputError(held);
+    }
     const bool withState = command != QLatin1String("check");
     const LoadedSite site = loadSite(parser, options, positional[1], request, withState);
     if (site.status != 0)
@@ -650,7 +745,7 @@ int runSiteFileCommand(const QCommandLineParser &parser,
         QList<BusAddress> buses;
         QSet<QString> seen;
         for (const SiteDoor &door : site.file.doors) {
-            const QString key = QStringLiteral("%1:%2").arg(door.host.toLower()).arg(door.port);
+            const QString key = door.busKey();
             if (!seen.contains(key)) {
                 seen.insert(key);
                 buses.append({door.host, door.port});

@@ -41,9 +41,12 @@ struct SiteFileOptions
     QCommandLineOption redo{
         "redo", "Site runs: only the readers whose objects in REPORT are not ok.", "REPORT"};
 
+    QCommandLineOption wait{
+        "wait", "apply: wait for another run of the site to end instead of refusing to start."};
+
     QList<QCommandLineOption> list() const
     {
-        return {state, siteEncoding, all, only, json, connectTimeout, redo};
+        return {state, siteEncoding, all, only, json, connectTimeout, redo, wait};
     }
 };
 
@@ -73,7 +76,9 @@ int runSiteFileCommand(const QCommandLineParser &parser,
                        const SiteFileRequest &request);
 
 // The readers of a report whose objects are not ok, as "HOST:PORT/CC/R" targets; an error text
-// in *why when the report cannot be read.
-std::optional<QStringList> readersToRedo(const QString &reportPath, QString *why);
+// in *why when the report cannot be read. doors, when given, gets each one's door name beside it
+// (empty for a report of targets).
+std::optional<QStringList>
+readersToRedo(const QString &reportPath, QString *why, QStringList *doors = nullptr);
 
 } // namespace lanvor

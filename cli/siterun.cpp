@@ -47,6 +47,9 @@ constexpr int LookupsAtOnce = 16;
 constexpr int MaxRetries = 100;
 constexpr qint64 MaxTargetsFileBytes = 4 * 1024 * 1024;
 constexpr int ExitBySignalBase = 128; // as a shell reports a program ended by the signal
+// A first signal ends the run within two seconds, whatever the controllers do.
+constexpr int SignalEndLimitMs = 1800;
+static_assert(SignalEndLimitMs > StopGraceMs, "the scheduler's own end comes first");
 
 // The same plan builders as a single run, so each reader gets exactly that run's lines.
 ActionPlan commandPlan(const SiteRequest &request,
@@ -277,6 +280,13 @@ QHash<QString, quint32> lookUpNames(const QList<SiteTarget> &targets)
         if (!numericIPv4Address(name) && !isAddressLiteral(name) && !names.contains(name))
             names.append(name);
     }
+    return lookUpHostNames(names);
+}
+
+} // namespace
+
+QHash<QString, quint32> lookUpHostNames(const QStringList &names)
+{
     QHash<QString, quint32> addresses;
     if (names.isEmpty())
         return addresses;
@@ -303,8 +313,6 @@ QHash<QString, quint32> lookUpNames(const QList<SiteTarget> &targets)
     loop.exec();
     return addresses;
 }
-
-} // namespace
 
 int readBusOptions(const QCommandLineParser &parser,
                    const SiteOptions &options,
@@ -376,18 +384,43 @@ int runSiteJobs(const SiteRun &run)
     // whichever one a terminal, a service manager or a closed session sends.
     int stoppedBy = 0;
     UnixSignalWatcher interrupts({SIGINT, SIGTERM, SIGHUP});
+    // The scheduler lets go of a controller that takes nothing well before this; should anything
+    // still hold the run, it ends as a second signal would: a service manager's stop is bounded.
+    QTimer signalLimit;
+    signalLimit.setSingleShot(true);
+    QObject::connect(&signalLimit, &QTimer::timeout, &loop, &QEventLoop::quit);
     QObject::connect(&interrupts, &UnixSignalWatcher::received, &loop, [&](int number) {
         // The first stops starting readers and lets the line in flight go; a second ends now.
-        if (stoppedBy != 0)
+        if (stoppedBy != 0) {
             loop.quit();
-        else
+        } else {
             stoppedBy = number;
+            signalLimit.start(SignalEndLimitMs);
+        }
         scheduler.stop();
     });
+    QString recordError;
+    if (run.readerStarting) {
+        scheduler.setReaderGate([&run, &recordError](int bus, int reader) {
+            const QString error = run.readerStarting(bus, reader);
+            if (!error.isEmpty() && recordError.isEmpty()) {
+                recordError = error;
+                printError(error);
+            }
+            return error;
+        });
+    }
     QObject::connect(&scheduler, &SiteScheduler::readerFinished, &loop,
-                     [&reporter, &run](const ReaderOutcome &outcome) {
-                         if (run.readerFinished)
-                             run.readerFinished(outcome);
+                     [&reporter, &run, &recordError, &scheduler](const ReaderOutcome &outcome) {
+                         if (run.readerFinished) {
+                             const QString error = run.readerFinished(outcome);
+                             // No record, no further sends: the state would not know of them.
+                             if (!error.isEmpty() && recordError.isEmpty()) {
+                                 recordError = error;
+                                 printError(error);
+                                 scheduler.stop();
+                             }
+                         }
                          reporter.add(outcome);
                      });
     QObject::connect(&scheduler, &SiteScheduler::finished, &loop, &QEventLoop::quit);
@@ -417,7 +450,7 @@ int runSiteJobs(const SiteRun &run)
     const bool allSet = reporter.summarise();
     if (stoppedBy != 0)
         return ExitBySignalBase + stoppedBy;
-    return allSet ? 0 : 1;
+    return allSet && recordError.isEmpty() ? 0 : 1;
 }
 
 bool SiteOptions::anySet(const QCommandLineParser &parser) const
@@ -532,8 +565,8 @@ int runSite(const QCommandLineParser &parser,
             const QByteArray bus = QStringLiteral("%1:%2 ").arg(job.host).arg(job.port).toUtf8();
             for (const ReaderJob &reader : job.readers) {
                 for (const PlannedLine &line : reader.plan.lines) {
-                    const QByteArray text = bus + escapedLine(line.bytes) + '\n';
-                    std::fwrite(text.constData(), 1, text.size(), stdout);
+                    if (!writeOut(bus + escapedLine(line.bytes) + '\n'))
+                        return 1;
                 }
             }
         }

@@ -7,8 +7,10 @@
 #include "dispatch/sitetargets.h"
 
 #include <QCommandLineOption>
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -61,7 +63,11 @@ struct SiteRun
     TrafficOutput *traffic = nullptr;
     // A site file's door names, per bus and reader, for the report, the log and the summary.
     QList<QStringList> doors;
-    std::function<void(const ReaderOutcome &)> readerFinished; // before the report has it
+    // Before a reader's first line: a text stops the run, that reader unsent (its record could
+    // not be made).
+    std::function<QString(int bus, int reader)> readerStarting;
+    // Before the report has it: a text (its record could not be made) stops the run, exit 1.
+    std::function<QString(const ReaderOutcome &)> readerFinished;
     std::function<void(int bus, int reader, int line)> lineSent;
 
     QString unit() const
@@ -73,6 +79,10 @@ struct SiteRun
 // The targets of a --targets file, read whole: nullopt, with why, when it cannot be read, is
 // larger than the targets limit, has a bad line or names no readers.
 std::optional<QList<SiteTarget>> readTargetsFile(const QString &fileName, QString *why);
+
+// The addresses of host names (lower case), each looked up once, a few at a time; a name not
+// found is left out.
+QHash<QString, quint32> lookUpHostNames(const QStringList &names);
 
 // Runs the jobs with a progress line on a terminal, a summary and a report; the exit status as
 // runSite() gives it.

@@ -30,6 +30,8 @@ void ActionRunner::start(const ActionPlan &plan, ControllerLink *link)
     m_plan = plan;
     m_next = 0;
     m_nextAtMs = 0;
+    m_lineEnds.clear();
+    m_linesAcknowledged = 0;
     m_link = link;
     m_connectionId = link ? link->connectionId() : 0;
     // Only a connection that exists now can be lost mid-action; without one the lines go
@@ -67,8 +69,11 @@ void ActionRunner::sendNext()
         return;
     }
     const PlannedLine &line = m_plan.lines[m_next];
-    if (m_link && m_connectionId != 0 && m_link->connectionId() == m_connectionId)
-        m_link->send(line.bytes);
+    qint64 end = -1;
+    if (m_link && m_connectionId != 0 && m_link->connectionId() == m_connectionId &&
+        m_link->send(line.bytes) > 0)
+        end = m_link->bytesTaken();
+    m_lineEnds.append(end);
     Q_EMIT lineSent(m_next, line.bytes);
     ++m_next;
     // On time, the lines keep to the first one's schedule. A line that went late (the machine
@@ -90,6 +95,7 @@ void ActionRunner::cancel()
     m_running = false;
     m_watching = false;
     m_timer.stop();
+    countAcknowledged();
     Q_EMIT cancelled(sent);
     Q_EMIT finished(false);
 }
@@ -116,7 +122,20 @@ void ActionRunner::end(bool completed)
     m_running = false;
     m_watching = false;
     m_timer.stop();
+    countAcknowledged();
     Q_EMIT finished(completed);
+}
+
+void ActionRunner::countAcknowledged()
+{
+    m_linesAcknowledged = 0;
+    // The link keeps the counts of a lost connection until it makes the next one.
+    if (!m_link || m_connectionId == 0 || m_link->countedConnectionId() != m_connectionId)
+        return;
+    const qint64 acknowledged = m_link->bytesAcknowledged();
+    while (m_linesAcknowledged < m_lineEnds.size() && m_lineEnds[m_linesAcknowledged] >= 0 &&
+           m_lineEnds[m_linesAcknowledged] <= acknowledged)
+        ++m_linesAcknowledged;
 }
 
 } // namespace lanvor

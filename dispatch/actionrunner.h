@@ -7,6 +7,7 @@
 #include "protocol/actions.h"
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -43,6 +44,9 @@ public:
     void cancel();
     // Stretches every pause (tests that do not measure timing run faster with < 1).
     void setPaceScale(double scale) { m_paceScale = scale; }
+    // How many leading lines of the last action the controller's TCP had acknowledged when it
+    // ended, as far as its link knew then: a line only handed over may never have arrived.
+    int linesAcknowledged() const { return m_linesAcknowledged; }
 
 Q_SIGNALS:
     void lineSent(int index, const QByteArray &line);
@@ -56,6 +60,7 @@ private:
     void sendNext();
     void onLinkDisconnected();
     void end(bool completed);
+    void countAcknowledged();
 
     Tone *m_tone = nullptr;
     QPointer<ControllerLink> m_link;
@@ -64,6 +69,8 @@ private:
     QElapsedTimer m_clock;
     ActionPlan m_plan;
     int m_next = 0;
+    QList<qint64> m_lineEnds; // each line's end in its connection's bytes; -1 when it went nowhere
+    int m_linesAcknowledged = 0;
     qint64 m_nextAtMs = 0;
     double m_paceScale = 1.0;
     bool m_running = false;

@@ -161,14 +161,27 @@ SiteReaderState recordAttempt(SiteReaderState record,
                               const QString &error,
                               const QDateTime &when)
 {
+    return recordAttempt(std::move(record), door, plan, linesSent, linesSent, result, error, when);
+}
+
+SiteReaderState recordAttempt(SiteReaderState record,
+                              const SiteDoor &door,
+                              const SiteDoorPlan &plan,
+                              int linesAcknowledged,
+                              int linesSent,
+                              const QString &result,
+                              const QString &error,
+                              const QDateTime &when)
+{
     record.door = door.name;
+    linesSent = qMax(linesSent, linesAcknowledged);
     for (SiteField field : Fields) {
         const SiteFieldLines lines = plan.lines[int(field)];
         if (lines.first < 0 || linesSent <= lines.first)
             continue;
         SiteFieldState state;
         state.when = when;
-        if (linesSent > lines.last) {
+        if (linesAcknowledged > lines.last) {
             state.value = field == SiteField::Mode ? QString::number(door.sentMode.value_or(0))
                                                    : door.wanted(field);
         } else {
@@ -180,6 +193,29 @@ SiteReaderState recordAttempt(SiteReaderState record,
     record.error = error;
     record.when = when;
     return record;
+}
+
+SiteReaderState beginAttempt(SiteReaderState record,
+                             const SiteDoor &door,
+                             const SiteDoorPlan &plan,
+                             const QDateTime &when)
+{
+    record.door = door.name;
+    for (SiteField field : Fields) {
+        if (plan.lines[int(field)].first >= 0)
+            record.field(field) = SiteFieldState{QString(), true, when};
+    }
+    return record;
+}
+
+SiteFieldSet fieldsBegun(const SiteDoorPlan &plan, int linesSent)
+{
+    SiteFieldSet fields{};
+    for (int f = 0; f < SiteFieldCount; ++f) {
+        const int first = plan.lines[f].first;
+        fields[f] = first >= 0 && (linesSent < 0 || linesSent > first);
+    }
+    return fields;
 }
 
 QString attemptResult(const ReaderOutcome &outcome)

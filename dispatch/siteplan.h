@@ -61,8 +61,9 @@ struct SitePlanTally
 
 QString planSummary(const QList<SiteDoorPlan> &plans, int doorCount);
 
-// The reader's record after an attempt at plan: fields whose lines all went take their new
-// value, a field stopped between its first and last line becomes unknown, the rest stay.
+// The reader's record after an attempt at plan, from the record before it: fields whose lines
+// were all acknowledged (linesSent of them, from the first) take their new value, a field
+// stopped between its first and last line becomes unknown, the rest stay.
 SiteReaderState recordAttempt(SiteReaderState record,
                               const SiteDoor &door,
                               const SiteDoorPlan &plan,
@@ -70,6 +71,27 @@ SiteReaderState recordAttempt(SiteReaderState record,
                               const QString &result,
                               const QString &error,
                               const QDateTime &when);
+// The same where linesAcknowledged of the linesSent lines handed over were acknowledged: a field
+// with a line handed over but not acknowledged is unknown.
+SiteReaderState recordAttempt(SiteReaderState record,
+                              const SiteDoor &door,
+                              const SiteDoorPlan &plan,
+                              int linesAcknowledged,
+                              int linesSent,
+                              const QString &result,
+                              const QString &error,
+                              const QDateTime &when);
+
+// The reader's record while plan goes out: every field it sends is unknown until the controller
+// has acknowledged its lines, so a run cut short anywhere leaves no old value standing as true.
+SiteReaderState beginAttempt(SiteReaderState record,
+                             const SiteDoor &door,
+                             const SiteDoorPlan &plan,
+                             const QDateTime &when);
+
+// The fields of plan whose first line is among its first linesSent (every field it sends with
+// no linesSent): those an attempt's record speaks of.
+SiteFieldSet fieldsBegun(const SiteDoorPlan &plan, int linesSent = -1);
 
 // How an attempt ended, as the state and the report name it: "ok", "failed" or "interrupted".
 QString attemptResult(const ReaderOutcome &outcome);

@@ -13,6 +13,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 namespace lanvor {
 
 class SiteBus;
@@ -43,12 +45,24 @@ struct ReaderOutcome
     QString error;     // as the operator sees it; empty when set
     QDateTime started; // invalid when none of its lines went
     QDateTime finished;
+    // How many leading lines of the plan the controller's TCP is known to have acknowledged
+    // before the connection was given up (a limit passed, or a stop); a line only handed over
+    // may never have arrived. None when the connection was lost mid-reader: a controller that
+    // resets may have dropped what it acknowledged. All of them when set.
+    int linesAcknowledged = 0;
 };
 
 // The window's shortest time between two actions: the tone that ends the first.
 inline constexpr int ReaderGapMs = ToneDurationMs;
 inline constexpr int BusRetryDelayMs = 1000;
 inline constexpr int DefaultParallelBuses = 16;
+// A line the controller does not take (it reads nothing, every buffer is full) within this fails
+// its bus, as does a reader whose lines it has not acknowledged this long after the last pause.
+inline constexpr int LineHandOverLimitMs = 10000;
+inline constexpr int AcknowledgeLimitMs = 5000;
+// After stop(), how long the line already handed over still has to go out and be acknowledged
+// before its connection is reset: the whole run ends within two seconds.
+inline constexpr int StopGraceMs = 1500;
 
 class SiteScheduler : public QObject
 {
@@ -66,10 +80,22 @@ public:
     void setConnectTimeout(int ms) { m_connectTimeoutMs = qMax(0, ms); }
     // Stretches every pause, gap and retry delay (tests that do not measure timing).
     void setPaceScale(double scale) { m_paceScale = scale; }
+    // Stretches the limits on a controller that takes or acknowledges nothing (tests); the
+    // errors still name the designed limits.
+    void setLimitScale(double scale) { m_limitScale = scale; }
+    // Asked right before a reader's first line goes, after its connection and its gap: an empty
+    // text lets it go. A text (its record could not be made) starts nothing more: that reader
+    // and every reader not yet started end NotStarted with the text as their error, and the run
+    // stops as stop() stops it.
+    void setReaderGate(std::function<QString(int bus, int reader)> gate)
+    {
+        m_gate = std::move(gate);
+    }
 
     void start(const QList<BusJob> &buses);
     // Starts no further reader; a reader under way stops after the line already handed over,
-    // which still goes out. finished() follows once every bus has let go of its connection.
+    // which has StopGraceMs to go out and be acknowledged before its connection is reset.
+    // finished() follows once every bus has let go of its connection.
     void stop();
     bool isRunning() const { return m_running; }
     bool isStopping() const { return m_stopping; }
@@ -87,6 +113,8 @@ Q_SIGNALS:
 private:
     friend class SiteBus;
     void launch();
+    void stopFor(const QString &reason);
+    QString gate(int bus, int reader) const { return m_gate ? m_gate(bus, reader) : QString(); }
     void report(const ReaderOutcome &outcome);
     void busDone(SiteBus *bus);
 
@@ -97,6 +125,9 @@ private:
     int m_retries = 0;
     int m_connectTimeoutMs = 0;
     double m_paceScale = 1.0;
+    double m_limitScale = 1.0;
+    std::function<QString(int bus, int reader)> m_gate;
+    QString m_stopReason; // the error of readers a stop leaves unstarted
     bool m_running = false;
     bool m_stopping = false;
     int m_readerCount = 0;

@@ -1,18 +1,23 @@
 #pragma once
 
 // What each reader of a site was last sent. The readers never answer, so this record is the only
-// account there is: per reader (keyed "host:port/CC/R", with its door's name) the last value of
-// each display field whose lines were all handed over, when, and how its last attempt ended. A
-// field whose action stopped midway is unknown: the reader may show either value.
+// account there is: per reader (keyed "address:port/CC/R", with its door's name) the last value
+// of each display field whose lines the controller acknowledged, when, and how its last attempt
+// ended. A field whose lines are going out, or stopped midway, is unknown: the reader may show
+// either value.
 //
-// The file is JSON, rewritten whole (to a new file renamed over the old) after each reader,
-// under a lock, and merged with what is on disk then, so a stopped run leaves a true record and
-// two runs at once keep each other's readers.
+// SITE.state.json holds every reader, a reader a line; SITE.state.json.journal beside it holds
+// what happened since, one synced line per event: before a door's lines go, its fields as
+// unknown; after, what they are now. Each line names only the fields it changes, so two writers
+// never undo each other's facts. Whoever reads the state reads the journal with it and folds it
+// in (the state replaced whole and synced, the journal emptied), so a run cut short anywhere
+// leaves a record that is true, and a record costs the same however large the site.
 
 #include "protocol/sitefile.h"
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
 #include <QString>
 
 #include <array>
@@ -36,6 +41,7 @@ struct SiteReaderState
     QString result; // "ok", "failed", "interrupted"; empty before any attempt
     QString error;
     QDateTime when;
+    QJsonObject extra; // keys of the record this version does not know, kept as they were
 
     const std::optional<SiteFieldState> &field(SiteField f) const { return fields[int(f)]; }
     std::optional<SiteFieldState> &field(SiteField f) { return fields[int(f)]; }
@@ -58,18 +64,58 @@ struct SiteState
     }
 };
 
+// What one event changes in a reader's record: the fields it touches (nullopt: back to never
+// sent) and, when the attempt has ended, how.
+struct SiteReaderUpdate
+{
+    QString key;
+    QString door;
+    std::array<bool, SiteFieldCount> touches{};
+    std::array<std::optional<SiteFieldState>, SiteFieldCount> fields;
+    bool ended = false;
+    QString result;
+    QString error;
+    QDateTime when;
+
+    bool isEmpty() const;
+};
+
+using SiteFieldSet = std::array<bool, SiteFieldCount>;
+
+// The update that sets the fields named in touches as after has them, with the attempt's end
+// when ended. The other fields stay whatever the file says by then, whoever wrote them.
+SiteReaderUpdate readerUpdate(const QString &key,
+                              const SiteReaderState &after,
+                              const SiteFieldSet &touches,
+                              bool ended);
+void applyUpdate(SiteState &state, const SiteReaderUpdate &update);
+
 // SITE.state.json: the site file's name with ".state.json" added, in its folder.
 QString defaultStatePath(const QString &sitePath);
+// The journal beside the state: its name with ".journal" added.
+QString stateJournalPath(const QString &statePath);
 
 QByteArray stateToJson(const SiteState &state);
-// nullopt, with why, when the text is not a state file.
+// nullopt, with why, when the text is not a state file or a record in it is not a reader's.
 std::optional<SiteState> stateFromJson(const QByteArray &json, QString *why);
 
-// A missing file is an empty state.
+// The state with its journal applied, folded on disk when there is something to fold and the
+// folder lets us (a reader without the right to write still reads the truth). A missing file is
+// an empty state.
 std::optional<SiteState> loadSiteState(const QString &path, QString *why);
 
-// Replaces the reader's record in the file on disk with record, under the lock and atomically;
-// every other reader stays as the file has it. Returns an error text, empty on success.
+// Folds the journal into the state: an empty text when done or nothing to do.
+QString foldStateJournal(const QString &path);
+
+// Appends the update to the journal, synced; an empty text when done.
+QString recordReaderUpdate(const QString &path, const SiteReaderUpdate &update);
+
+// The reader's whole record, as an update that names every field.
 QString storeReaderState(const QString &path, const QString &key, const SiteReaderState &record);
+
+// Whether a run that will record about doors readers can: the state, its journal and their
+// folder writable, room on the disk and under the file size limit for the journal and one more
+// copy of the state, and the state within its own limit. An empty text when it can.
+QString checkCanRecord(const QString &path, qint64 doors);
 
 } // namespace lanvor

@@ -550,6 +550,10 @@ Connect the utility to this simulator and press a command button.</source>
         <translation>第 %2 行的门“%1”已使用这个读卡机</translation>
     </message>
     <message>
+        <source>the same reader as row %1 (%2)</source>
+        <translation>与第 %1 行是同一个读卡机（%2）</translation>
+    </message>
+    <message>
         <source>a mode cannot be cleared; leave the cell empty</source>
         <translation>模式无法清除；请将单元格留空</translation>
     </message>

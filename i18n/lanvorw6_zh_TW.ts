@@ -550,6 +550,10 @@ Connect the utility to this simulator and press a command button.</source>
         <translation>第 %2 列的門「%1」已使用這個讀卡機</translation>
     </message>
     <message>
+        <source>the same reader as row %1 (%2)</source>
+        <translation>與第 %1 列是同一個讀卡機（%2）</translation>
+    </message>
+    <message>
         <source>a mode cannot be cleared; leave the cell empty</source>
         <translation>模式無法清除；請讓儲存格留空</translation>
     </message>

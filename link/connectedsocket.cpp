@@ -3,8 +3,10 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +23,16 @@ bool wasReset(int fd)
     if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
         return false;
     return info.tcpi_state == TCP_CLOSE;
+}
+
+// Established, or closed by the peer only: the peer's acknowledgements still count.
+bool isIntact(int fd)
+{
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+        return false;
+    return info.tcpi_state == TCP_ESTABLISHED || info.tcpi_state == TCP_CLOSE_WAIT;
 }
 
 // Compacting the queue only when the sent part is large keeps each byte copied about once.
@@ -77,6 +89,33 @@ void ConnectedSocket::abort()
     m_queueStart = 0;
 }
 
+void ConnectedSocket::reset()
+{
+    if (m_fd >= 0) {
+        const linger option{1, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &option, sizeof option);
+    }
+    abort();
+}
+
+qint64 ConnectedSocket::bytesAcknowledged()
+{
+    readAcknowledged();
+    return m_acknowledged;
+}
+
+void ConnectedSocket::readAcknowledged()
+{
+    if (m_fd < 0)
+        return;
+    // What the system holds that the peer has not acknowledged. A reset empties that queue, so a
+    // reading counts only when the connection is still intact after it was taken.
+    int unacknowledged = 0;
+    if (::ioctl(m_fd, SIOCOUTQ, &unacknowledged) != 0 || !isIntact(m_fd))
+        return;
+    m_acknowledged = qMax(m_acknowledged, m_handedOver - unacknowledged);
+}
+
 void ConnectedSocket::writeQueued()
 {
     qint64 written = 0;
@@ -92,6 +131,7 @@ void ConnectedSocket::writeQueued()
             return;
         }
         m_queueStart += n;
+        m_handedOver += n;
         written += n;
     }
     if (m_fd < 0)
@@ -151,6 +191,7 @@ void ConnectedSocket::closeDescriptor()
 {
     if (m_fd < 0)
         return;
+    readAcknowledged();
     // Either notifier may be the one whose signal is running now: it goes once that is over.
     for (QSocketNotifier *notifier : {m_readNotifier, m_writeNotifier}) {
         notifier->setEnabled(false);

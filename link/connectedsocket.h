@@ -27,11 +27,18 @@ public:
     // Bytes queued here that the operating system has not taken yet.
     qint64 bytesToWrite() const { return m_queue.size() - m_queueStart; }
     bool isOpen() const { return m_fd >= 0; }
+    // Bytes the operating system has taken so far.
+    qint64 bytesHandedOver() const { return m_handedOver; }
+    // How many of those the peer's TCP has acknowledged: read again now while the socket is
+    // open, else as last read while the connection was intact.
+    qint64 bytesAcknowledged();
 
     // Signals nothing more; goes on sending what is queued, then closes and deletes itself.
     void closeAfterWriting();
     // Closes the socket now, dropping what is still queued.
     void abort();
+    // Closes the socket now with a reset: what is queued here or in the system never goes.
+    void reset();
 
 Q_SIGNALS:
     // Some queued bytes reached the operating system.
@@ -46,12 +53,15 @@ private:
     void onReadable();
     void end(bool reset);
     void closeDescriptor();
+    void readAcknowledged();
 
     int m_fd = -1;
     QSocketNotifier *m_readNotifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
     QByteArray m_queue;
     qsizetype m_queueStart = 0; // bytes at the front of m_queue already handed over
+    qint64 m_handedOver = 0;
+    qint64 m_acknowledged = 0;
     bool m_closing = false;
     bool m_writing = false; // bytesWritten() is not emitted from within itself
 };

@@ -69,11 +69,24 @@ QString ControllerLink::open(const QString &hostText, quint16 port)
 
 void ControllerLink::close()
 {
+    end(true);
+}
+
+void ControllerLink::abort()
+{
+    end(false);
+}
+
+void ControllerLink::end(bool flush)
+{
     abandonAttempt();
     const bool wasConnected = m_state == State::Connected;
     if (wasConnected)
         Q_EMIT disconnected();
-    discardSocket(wasConnected);
+    readAcknowledged();
+    if (!flush && m_socket)
+        m_socket->reset();
+    discardSocket(wasConnected && flush);
     setState(State::Closed);
 }
 
@@ -82,12 +95,27 @@ qint64 ControllerLink::send(const QByteArray &line)
     if (m_state != State::Connected || !m_socket)
         return 0;
     // Handed to the operating system now rather than on the next turn of the event loop.
-    return m_socket->write(line);
+    const qint64 taken = m_socket->write(line);
+    if (taken > 0)
+        m_bytesTaken += taken;
+    return taken;
 }
 
 qint64 ControllerLink::bytesPending() const
 {
     return m_socket ? m_socket->bytesToWrite() : 0;
+}
+
+qint64 ControllerLink::bytesAcknowledged()
+{
+    readAcknowledged();
+    return m_bytesAcknowledged;
+}
+
+void ControllerLink::readAcknowledged()
+{
+    if (m_socket)
+        m_bytesAcknowledged = qMax(m_bytesAcknowledged, m_socket->bytesAcknowledged());
 }
 
 void ControllerLink::onLookedUp(const HostLookupResult &result)
@@ -156,6 +184,8 @@ void ControllerLink::adoptConnectedSocket()
     connect(socket, &ConnectedSocket::bytesWritten, this, &ControllerLink::onBytesWritten);
     m_lossError.clear();
     ++m_connectionId;
+    m_bytesTaken = 0;
+    m_bytesAcknowledged = 0;
     setState(State::Connected);
     Q_EMIT connected();
 }
@@ -164,6 +194,8 @@ void ControllerLink::connectionLost(bool reset)
 {
     if (!m_socket || m_state != State::Connected)
         return;
+    // The socket took its last reading before it closed; a reset's is not among them.
+    readAcknowledged();
     const qint64 unsent = m_socket->bytesToWrite();
     if (unsent > 0)
         m_lossError = windowsSocketErrorText(SocketError::ConnectionReset, QStringLiteral("send"));

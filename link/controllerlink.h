@@ -40,6 +40,8 @@ public:
     // When connected: disconnected() first, then the connection ends (unsent bytes still go out).
     // Otherwise gives up any attempt silently.
     void close();
+    // As close(), but the connection is reset at once: bytes not yet delivered never go.
+    void abort();
     // Hands the bytes over unchanged, nothing added. Returns how many were taken: 0 when not
     // connected (nothing is sent and nothing is reported).
     qint64 send(const QByteArray &line);
@@ -50,6 +52,15 @@ public:
     quint64 connectionId() const { return isConnected() ? m_connectionId : 0; }
     // Bytes taken by send() that the operating system has not accepted yet.
     qint64 bytesPending() const;
+    // The connection the counts below belong to: the one now, or once lost the last one; 0 before
+    // the first.
+    quint64 countedConnectionId() const { return m_connectionId; }
+    // Bytes of that connection taken by send(), ever growing.
+    qint64 bytesTaken() const { return m_bytesTaken; }
+    // How many of those the controller's TCP has acknowledged. Read from the system now while
+    // connected; once the connection is lost, the last reading taken while it was intact (a
+    // reset empties the system's queue, which must never read as delivered).
+    qint64 bytesAcknowledged();
     QString host() const { return m_host; }
     quint16 port() const { return m_port; }
     // Set while the link is reporting a lost connection; empty when the loss was a plain close.
@@ -73,6 +84,8 @@ private:
     void connectionLost(bool reset);
     void abandonAttempt();
     void discardSocket(bool flushFirst);
+    void end(bool flush);
+    void readAcknowledged();
     void setState(State state);
 
     HostResolver *m_resolver = nullptr;
@@ -84,6 +97,8 @@ private:
     QSocketNotifier *m_connectNotifier = nullptr;
     QPointer<ConnectedSocket> m_socket;
     quint64 m_connectionId = 0;
+    qint64 m_bytesTaken = 0;
+    qint64 m_bytesAcknowledged = 0;
     quint64 m_attempt = 0;
     QString m_lossError;
 };

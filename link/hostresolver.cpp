@@ -2,6 +2,7 @@
 
 #include "link/socketerrors.h"
 #include "platform/plainfile.h"
+#include "protocol/sitefile.h"
 
 #include <QFile>
 #include <QObject>
@@ -103,10 +104,8 @@ struct PendingLookup
 
 std::optional<quint32> numericIPv4Address(const QString &host)
 {
-    const auto address = numericAddress(host, AF_INET);
-    if (!address)
-        return std::nullopt;
-    return ntohl(reinterpret_cast<const sockaddr_in *>(&*address)->sin_addr.s_addr);
+    // Read as plain text, so that a site file groups its rows by the address the link reaches.
+    return parseIPv4Address(host);
 }
 
 bool isAddressLiteral(const QString &host)

@@ -102,6 +102,26 @@ QString asyncSocketErrorText(int number)
     return QStringLiteral("Asynchronous socket error %1").arg(number);
 }
 
+namespace {
+
+QString seconds(int ms)
+{
+    return QString::number(ms / 1000.0, 'g', 3) + QStringLiteral(" s");
+}
+
+} // namespace
+
+QString noDataTakenText(int limitMs)
+{
+    return QStringLiteral("the controller took no data for %1").arg(seconds(limitMs));
+}
+
+QString notAcknowledgedText(int limitMs)
+{
+    return QStringLiteral("the controller did not acknowledge the lines within %1")
+        .arg(seconds(limitMs));
+}
+
 QString errorDisplayText(const QString &message)
 {
     if (!message.isEmpty() && message.back().unicode() > u'.')

@@ -35,6 +35,11 @@ inline QString noAddressText()
     return QStringLiteral("No address specified");
 }
 
+// A controller that stopped taking bytes: a line could not be handed over within limitMs.
+QString noDataTakenText(int limitMs);
+// A controller that took the lines but whose TCP did not acknowledge them within limitMs.
+QString notAcknowledgedText(int limitMs);
+
 // What the error display shows: the message, with "." added when it is not empty and its last
 // character has a code above that of ".".
 QString errorDisplayText(const QString &message);

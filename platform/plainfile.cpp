@@ -19,6 +19,8 @@ QString reasonFor(mode_t type)
         return QStringLiteral("it is a FIFO");
     if (S_ISSOCK(type))
         return QStringLiteral("it is a socket");
+    if (S_ISDIR(type))
+        return QStringLiteral("it is a folder");
     return QString();
 }
 
@@ -34,7 +36,9 @@ int openPlainFile(const QString &path, int flags, mode_t mode, QString *why)
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         // A FIFO opened for writing with nobody reading it fails with ENXIO.
-        const QString special = errno == ENXIO ? specialFileReason(path) : QString();
+        const QString special = errno == ENXIO    ? specialFileReason(path)
+                                : errno == EISDIR ? QStringLiteral("it is a folder")
+                                                  : QString();
         *why = special.isEmpty() ? QString::fromLocal8Bit(std::strerror(errno)) : special;
         return -1;
     }

@@ -15,14 +15,16 @@ class QIODevice;
 namespace lanvor {
 
 // Opens path as open(2) does with flags (O_CLOEXEC added), but refuses a FIFO or a socket
-// without waiting for its far end. Returns the descriptor, or -1 with the reason in *why
+// without waiting for its far end, and a folder. Returns the descriptor, or -1 with the reason in
+// *why
 // ("it is a FIFO", or the system's words).
 int openPlainFile(const QString &path, int flags, mode_t mode, QString *why);
 
 // The same into file, open for reading (O_RDONLY) or writing; false with the reason in *why.
 bool openPlainFile(QFile &file, const QString &path, int flags, QString *why);
 
-// The reason path names a FIFO or a socket; empty for anything else, a missing file included.
+// The reason path names a FIFO, a socket or a folder; empty for anything else, a missing file
+// included.
 QString specialFileReason(const QString &path);
 
 // Everything left in file up to limit + 1 bytes, so that a size over limit shows as one. A

@@ -290,6 +290,100 @@ private:
     QHash<QString, Icon> m_icons;
 };
 
+// The column a header cell names, or -1.
+int knownColumn(QByteArrayView cell)
+{
+    const QString name = QString::fromUtf8(cell).trimmed().toLower();
+    for (int k = 0; k < Known; ++k) {
+        if (name == QLatin1String(ColumnNames[k]))
+            return k;
+    }
+    return -1;
+}
+
+QString dottedQuad(quint32 address)
+{
+    QString text;
+    text.reserve(15);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        appendDecimal(text, int((address >> shift) & 0xFF));
+        if (shift > 0)
+            text.append(QLatin1Char('.'));
+    }
+    return text;
+}
+
+// Who each row's host is. Rows of one controller mostly follow each other, so the last host is
+// kept and a row that repeats it costs a comparison of its cell.
+class SiteHosts
+{
+public:
+    struct Host
+    {
+        QByteArray cell;
+        QString text;    // trimmed, as written
+        QString address; // as SiteDoor::address
+        // The address; a name that has none, a number above every address.
+        quint64 identity = 0;
+        int spelling = 0; // rows whose host is written alike, case aside, have one number
+    };
+
+    explicit SiteHosts(const SiteReadOptions &options)
+        : m_options(options)
+    {}
+
+    const Host &host(QByteArrayView cell)
+    {
+        if (m_valid && cell == m_last.cell)
+            return m_last;
+        m_valid = true;
+        m_last.cell = cell.toByteArray();
+        m_last.text = QString::fromUtf8(cell).trimmed();
+        const QString lower = m_last.text.toLower();
+        int &spelling = m_spellings[lower];
+        if (spelling == 0)
+            spelling = int(m_spellings.size());
+        m_last.spelling = spelling;
+        if (const auto address = parseIPv4Address(m_last.text)) {
+            m_last.address = dottedQuad(*address);
+            m_last.identity = *address;
+            return m_last;
+        }
+        auto name = m_names.constFind(lower);
+        if (name == m_names.cend()) {
+            const auto address = m_options.addressOf && isHostText(lower)
+                                     ? m_options.addressOf(lower)
+                                     : std::nullopt;
+            name = m_names.insert(lower, address ? Name{dottedQuad(*address), *address}
+                                                 : Name{lower, NameIdentities + m_names.size()});
+        }
+        m_last.address = name->address;
+        m_last.identity = name->identity;
+        return m_last;
+    }
+
+private:
+    static constexpr quint64 NameIdentities = quint64(1) << 32;
+    struct Name
+    {
+        QString address;
+        quint64 identity;
+    };
+    const SiteReadOptions &m_options;
+    Host m_last;
+    bool m_valid = false;
+    QHash<QString, int> m_spellings;
+    QHash<QString, Name> m_names;
+};
+
+// One number for a reader of a bus, so the check of a million-row site keeps no string per door:
+// the host's identity (33 bits), the port (16) and the reader among the bus's 900 (10).
+quint64 readerIdentity(quint64 host, quint16 port, int controller, int reader)
+{
+    return (host << 26) | (quint64(port) << 10) |
+           quint64(controller * (HighestReader + 1) + reader);
+}
+
 } // namespace
 
 QString siteFieldName(SiteField field)
@@ -361,10 +455,12 @@ bool isHostText(QStringView text)
     return true;
 }
 
-QString SiteDoor::readerKey() const
+namespace {
+
+// Made by hand, not with arg(): every door's key is made on each plan of a large site.
+QString readerKeyOf(const QString &address, int port, int controller, int reader)
 {
-    // Made by hand, not with arg(): every door's key is made on each plan of a large site.
-    QString key = host.toLower();
+    QString key = address;
     key.reserve(key.size() + 12);
     key.append(QLatin1Char(':'));
     appendDecimal(key, port);
@@ -372,6 +468,118 @@ QString SiteDoor::readerKey() const
     appendDecimal(key, controller, 2);
     key.append(QLatin1Char('/'));
     appendDecimal(key, reader);
+    return key;
+}
+
+// A number of a numeric host's part as strtoul reads it with base 0 ("0x1f", "017", "31") from
+// at, which holds a digit; nullopt past 32 bits.
+std::optional<quint32> ipv4Part(QStringView text, qsizetype &at)
+{
+    int base = 10;
+    if (text[at] == QLatin1Char('0')) {
+        base = 8;
+        ++at;
+        if (at + 1 < text.size() &&
+            (text[at] == QLatin1Char('x') || text[at] == QLatin1Char('X'))) {
+            const char16_t next = text[at + 1].toLower().unicode();
+            // "0x" with no hex digit after it is the number 0 followed by an "x".
+            if ((next >= u'0' && next <= u'9') || (next >= u'a' && next <= u'f')) {
+                base = 16;
+                ++at;
+            }
+        }
+    }
+    quint64 value = 0;
+    for (; at < text.size(); ++at) {
+        const char16_t c = text[at].toLower().unicode();
+        int digit;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (base == 16 && c >= u'a' && c <= u'f')
+            digit = c - u'a' + 10;
+        else
+            break;
+        if (digit >= base)
+            break;
+        value = value * quint64(base) + quint64(digit);
+        if (value > 0xFFFFFFFFu)
+            return std::nullopt;
+    }
+    return quint32(value);
+}
+
+} // namespace
+
+std::optional<quint32> parseIPv4Address(QStringView text)
+{
+    // a, a.b (b 24 bits), a.b.c (c 16 bits) or a.b.c.d, each part decimal, octal or hex.
+    constexpr std::array<quint32, 4> LastPartMax{0xFFFFFFFFu, 0xFFFFFFu, 0xFFFFu, 0xFFu};
+    std::array<quint32, 3> leading{};
+    int parts = 0;
+    qsizetype at = 0;
+    for (;;) {
+        if (at >= text.size() || text[at] < QLatin1Char('0') || text[at] > QLatin1Char('9'))
+            return std::nullopt;
+        const auto value = ipv4Part(text, at);
+        if (!value)
+            return std::nullopt;
+        if (at < text.size() && text[at] == QLatin1Char('.')) {
+            if (parts == 3 || *value > 0xFF)
+                return std::nullopt;
+            leading[parts++] = *value;
+            ++at;
+            continue;
+        }
+        if (at != text.size() || *value > LastPartMax[parts])
+            return std::nullopt;
+        quint32 address = *value;
+        for (int i = 0; i < parts; ++i)
+            address |= leading[i] << (24 - 8 * i);
+        return address;
+    }
+}
+
+QString canonicalReaderKey(const QString &key)
+{
+    // HOST:PORT/CC/R
+    const qsizetype colon = key.indexOf(QLatin1Char(':'));
+    const QList<QStringView> ids = QStringView(key).mid(colon + 1).split(QLatin1Char('/'));
+    if (colon < 0 || ids.size() != 3)
+        return key;
+    const QStringView host = QStringView(key).left(colon);
+    auto number = [](QStringView text, int digits, int lowest, int highest) -> std::optional<int> {
+        if (text.isEmpty() || text.size() > digits)
+            return std::nullopt;
+        for (QChar c : text) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return std::nullopt;
+        }
+        const int value = text.toInt();
+        if (value < lowest || value > highest)
+            return std::nullopt;
+        return value;
+    };
+    const auto port = number(ids[0], 5, 1, 65535);
+    const auto controller = number(ids[1], 2, 0, HighestController);
+    const auto reader = number(ids[2], 1, 0, HighestReader);
+    if (!isHostText(host) || !port || !controller || !reader)
+        return key;
+    const auto address = parseIPv4Address(host);
+    return readerKeyOf(address ? dottedQuad(*address) : host.toString().toLower(), *port,
+                       *controller, *reader);
+}
+
+QString SiteDoor::readerKey() const
+{
+    return readerKeyOf(address, port, controller, reader);
+}
+
+QString SiteDoor::busKey() const
+{
+    QString key = address;
+    key.reserve(key.size() + 6);
+    key.append(QLatin1Char(':'));
+    appendDecimal(key, port);
     return key;
 }
 
@@ -559,15 +767,14 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
     std::array<int, Known> at;
     at.fill(-1);
     for (int c = 0; c < header.size(); ++c) {
-        const QString name = header[c].trimmed().toLower();
-        for (int k = 0; k < Known; ++k) {
-            if (name != QLatin1String(ColumnNames[k]))
-                continue;
-            if (at[k] >= 0)
-                check.error(1, c, SiteFileText::tr("a second '%1' column").arg(name));
-            else
-                at[k] = c;
-        }
+        const int k = knownColumn(record.cells[c]);
+        if (k < 0)
+            continue;
+        if (at[k] >= 0)
+            check.error(
+                1, c, SiteFileText::tr("a second '%1' column").arg(QLatin1String(ColumnNames[k])));
+        else
+            at[k] = c;
     }
     for (int k : {Door, Host, Controller, Reader}) {
         if (at[k] < 0)
@@ -581,13 +788,19 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
     const qsizetype lines = text.count('\n');
     QHash<QString, int> doorRows;
     doorRows.reserve(lines);
-    // The door on each reader of each bus, as one more than its place in readerDoors: a table
-    // of every controller's readers per bus rather than a key made for each door.
-    constexpr int ReadersPerBus = (HighestController + 1) * (HighestReader + 1);
-    QHash<std::pair<QString, quint16>, QList<int>> busReaders;
-    QList<std::pair<QString, int>> readerDoors; // name and row
+    // The first door on each reader, as one more than its place in readerDoors.
+    SiteHosts hosts(options);
+    QHash<quint64, int> readers;
+    struct ReaderDoor
+    {
+        QString name;
+        int row;
+        int hostSpelling;
+    };
+    QList<ReaderDoor> readerDoors;
     if (!options.takeDoor)
         file.doors.reserve(lines);
+    readers.reserve(lines);
     readerDoors.reserve(lines);
     while (readCsvRecord(text, separator, csv, record)) {
         const auto cell = [&record, &at](int column) {
@@ -616,7 +829,9 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
         else
             doorRows.insert(door.name, row);
 
-        door.host = QString::fromUtf8(cell(Host)).trimmed();
+        const SiteHosts::Host &host = hosts.host(cell(Host));
+        door.host = host.text;
+        door.address = host.address;
         if (!isHostText(door.host))
             check.error(
                 row, at[Host],
@@ -641,19 +856,30 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
         door.controller = controller.value_or(0);
         door.reader = reader.value_or(0);
         if (controller && reader && file.errors.size() == errorsBefore) {
-            QList<int> &readers = busReaders[{door.host.toLower(), door.port}];
-            if (readers.isEmpty())
-                readers.resize(ReadersPerBus);
-            int &first = readers[*controller * (HighestReader + 1) + *reader];
-            if (first > 0) {
-                const auto &[name, firstRow] = readerDoors.at(first - 1);
-                check.error(row, at[Reader],
-                            SiteFileText::tr("door '%1' on row %2 has this reader already")
-                                .arg(name)
-                                .arg(firstRow));
-            } else {
-                readerDoors.append({door.name, row});
+            int &first = readers[readerIdentity(host.identity, door.port, *controller, *reader)];
+            if (first == 0) {
+                readerDoors.append({door.name, row, host.spelling});
                 first = int(readerDoors.size());
+            } else {
+                const ReaderDoor &earlier = readerDoors.at(first - 1);
+                // Written alike, the reader repeats; written otherwise, the host is what the
+                // operator did not see was the same.
+                if (earlier.hostSpelling == host.spelling) {
+                    check.error(row, at[Reader],
+                                SiteFileText::tr("door '%1' on row %2 has this reader already")
+                                    .arg(earlier.name)
+                                    .arg(earlier.row));
+                } else {
+                    QString reader = door.busKey();
+                    reader.append(QLatin1Char(' '));
+                    appendDecimal(reader, door.controller, 2);
+                    reader.append(QLatin1Char('/'));
+                    appendDecimal(reader, door.reader);
+                    check.error(row, at[Host],
+                                SiteFileText::tr("the same reader as row %1 (%2)")
+                                    .arg(earlier.row)
+                                    .arg(reader));
+                }
             }
         }
 
@@ -693,6 +919,41 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
     if (file.errors.isEmpty() && file.doorCount == 0)
         file.errors.append(SiteFileText::tr("%1: no doors below the header").arg(options.fileName));
     return file;
+}
+
+QStringList siteHostNames(QByteArrayView bytes, const SiteReadOptions &options)
+{
+    QStringList names;
+    const Decoded decoded = decode(bytes, options);
+    if (!decoded.error.isEmpty())
+        return names;
+    const QByteArrayView text = decoded.utf8;
+    const char separator = sniffSeparator(text);
+    CsvPosition csv;
+    CsvCells<QByteArrayView> record;
+    if (!readCsvRecord(text, separator, csv, record))
+        return names;
+    qsizetype hostColumn = -1;
+    for (qsizetype c = 0; c < record.cells.size() && hostColumn < 0; ++c) {
+        if (knownColumn(record.cells[c]) == Host)
+            hostColumn = c;
+    }
+    if (hostColumn < 0)
+        return names;
+    QSet<QString> seen;
+    QByteArray last;
+    while (readCsvRecord(text, separator, csv, record)) {
+        const QByteArrayView cell = record.cells.value(hostColumn);
+        if (cell == last)
+            continue;
+        last = cell.toByteArray();
+        const QString host = QString::fromUtf8(cell).trimmed().toLower();
+        if (isHostText(host) && !parseIPv4Address(host) && !seen.contains(host)) {
+            seen.insert(host);
+            names.append(host);
+        }
+    }
+    return names;
 }
 
 } // namespace lanvor

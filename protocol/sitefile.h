@@ -41,8 +41,11 @@ struct SiteText
 struct SiteDoor
 {
     QString name;
-    int row = 0; // as the spreadsheet numbers it
-    QString host;
+    int row = 0;  // as the spreadsheet numbers it
+    QString host; // as written: what the link connects to
+    // Who the host is: its IPv4 address as a dotted quad, however the row spells it ("127.1",
+    // "2130706433", a name the run looked up), else the name in lower case.
+    QString address;
     quint16 port = 0;
     int controller = 0;      // 0-99
     int reader = 0;          // 0-8
@@ -60,8 +63,10 @@ struct SiteDoor
     // The field's wanted value as the state records it: the mode digit, the text, "-" for a
     // clear, the icon's hash; empty when the field is not managed.
     QString wanted(SiteField field) const;
-    // "host:port/CC/R", the key of the reader in the state.
+    // "address:port/CC/R", the key of the reader in the state.
     QString readerKey() const;
+    // "address:port": the doors that share it go over one connection.
+    QString busKey() const;
 };
 
 // An icon cell's file, read as an upload reads it: nullopt and why when it cannot be.
@@ -86,6 +91,9 @@ struct SiteReadOptions
     // Set: each good door is handed over as it is read, and none is kept. Whoever must not act
     // before the whole file is checked holds what it makes of them until the read has ended.
     std::function<void(SiteDoor &&door)> takeDoor;
+    // The address of a host name (in lower case) as the run looked it up, once, before the
+    // read; nullopt, or unset: the name is the controller's identity.
+    std::function<std::optional<quint32>(const QString &name)> addressOf;
 };
 
 struct SiteFile
@@ -101,9 +109,23 @@ struct SiteFile
 
 SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options);
 
+// The host names of the file's rows that are not IPv4 addresses, in lower case, each once, in
+// the order of the file: what a run looks up before it reads the file with addressOf. Empty
+// when the file cannot be read (readSiteFile says why).
+QStringList siteHostNames(QByteArrayView bytes, const SiteReadOptions &options);
+
 // Letters, digits, dots, hyphens and underscores: a host name or a dotted IPv4 address, as a
 // site file or a targets list may name a controller.
 bool isHostText(QStringView text);
+
+// The IPv4 address of text as the platform's forward lookup reads a numeric host (inet_aton's
+// forms: "10.0.0.5", "127.1", "2130706433", "0x7f.1", "0177.0.0.1"), in host byte order; nullopt
+// for anything else. Plain text only: no name service is asked.
+std::optional<quint32> parseIPv4Address(QStringView text);
+
+// A state key ("host:port/CC/R") as readerKey() makes it today: an IPv4 address as a dotted
+// quad, a name in lower case. A key that is not one comes back as it is.
+QString canonicalReaderKey(const QString &key);
 
 // value in decimal at the end of text, with zeros in front up to width digits: "07" for a
 // controller. Quicker than arg() where a large site makes one for every door.

@@ -426,27 +426,34 @@ private Q_SLOTS:
         QVERIFY(!gate || !gate->field(SiteField::Title));
     }
 
-    // The window (or the program) closed during a door's pause: its record still says so.
+    // The window (or the program) closed during a door's pause: its record still says so, and
+    // the door finished before it keeps its "ok".
     void closingMidwayRecordsTheDoorInFlight()
     {
         QTemporaryDir dir;
         FakeController controller;
         const QString site = writeSite(dir,
-                                       "door,host,port,controller,reader,mode,title\n"
-                                       "Hall,127.0.0.1,@1,1,1,1,Hall\n",
+                                       "door,host,port,controller,reader,mode,title,message\n"
+                                       "Gate,127.0.0.1,@1,1,2,,,Hi\n"
+                                       "Hall,127.0.0.1,@1,1,1,1,Hall,\n",
                                        {controller.port()}, "one.csv");
         TrafficRecorder traffic;
         auto w = siteWindow(&traffic);
-        QVERIFY(!startApplying(*w, site, controller).isEmpty());
+        const QByteArray gate = startApplying(*w, site, controller);
+        QVERIFY(!gate.isEmpty());
+        const QByteArray hallTitle = setTitleLine({"01", "1"}, "Hall");
+        QVERIFY(controller.waitForBytes(gate.size() + hallTitle.size()));
+        QCOMPARE(controller.received, gate + hallTitle);
         w.reset();
-        QString why;
-        const auto state = loadSiteState(defaultStatePath(site), &why);
-        QVERIFY2(state, qPrintable(why));
-        const SiteReaderState *hall =
-            state->reader(QStringLiteral("127.0.0.1:%1/01/1").arg(controller.port()));
-        QVERIFY(hall);
-        QCOMPARE(hall->result, QString("interrupted"));
-        QVERIFY(hall->field(SiteField::Title)->unknown);
+
+        // As the window shows the file when it is opened again.
+        auto again = siteWindow(&traffic);
+        QVERIFY(again->openSite(site));
+        QCOMPARE(cell(*again, 0, SiteDoorModel::ResultColumn), QString("ok"));
+        QCOMPARE(mark(*again, 0, SiteDoorModel::MessageColumn), int(Mark::None));
+        QVERIFY(cell(*again, 1, SiteDoorModel::ResultColumn).startsWith("interrupted"));
+        QCOMPARE(mark(*again, 1, SiteDoorModel::TitleColumn), int(Mark::Unknown));
+        QCOMPARE(mark(*again, 1, SiteDoorModel::ModeColumn), int(Mark::Never));
     }
 
     void checkShowsEachBus()
@@ -550,6 +557,41 @@ private Q_SLOTS:
         QVERIFY2(sites->session().isUsable(),
                  qPrintable(sites->session().file().errors.join('\n')));
         QCOMPARE(sites->session().doors().first().title.wire, QByteArray("\xbb\xb6\xd3\xad"));
+    }
+
+    // A manual Set Title whose connection goes in the title's pause: the title may or may not
+    // show, and the mode line never went.
+    void aManualTitleStoppedBeforeItsModeLineLeavesTheModeUnrecorded()
+    {
+        FakeController controller;
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        const QString site =
+            writeFile(f.folder, "site.csv",
+                      "door,host,port,controller,reader,mode,title\n"
+                      "Hall,127.0.0.1," +
+                          QByteArray::number(controller.port()) + ",01,1,1,Hall\n");
+        f.siteDialog.answer = site;
+        w.openSiteWindow(true);
+        SiteWindow *sites = w.siteWindow();
+        QVERIFY(connectWindow(f, controller));
+        w.cmbID->setCurrentIndex(1);
+        w.cmbMD->setCurrentIndex(1);
+        w.cmbMode->setCurrentIndex(1);
+        w.edTitle->setText("Hall");
+        QTest::mouseClick(w.btnTitle, Qt::LeftButton);
+        const QByteArray title = setTitleLine({"01", "1"}, "Hall");
+        QVERIFY(controller.waitForBytes(title.size()));
+        controller.closePeer();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isActionRunning(), 10000);
+        QCOMPARE(controller.received, title);
+
+        QCOMPARE(mark(*sites, 0, SiteDoorModel::TitleColumn), int(Mark::Unknown));
+        QCOMPARE(mark(*sites, 0, SiteDoorModel::ModeColumn), int(Mark::Never));
+        // And so it reads from the disk.
+        QVERIFY(sites->openSite(site));
+        QCOMPARE(mark(*sites, 0, SiteDoorModel::TitleColumn), int(Mark::Unknown));
+        QCOMPARE(mark(*sites, 0, SiteDoorModel::ModeColumn), int(Mark::Never));
     }
 
     void aManualSetMessageIsRecordedForItsDoor()

@@ -464,8 +464,9 @@ private Q_SLOTS:
         QVERIFY(nothingArrived(waiting));
     }
 
-    // A controller that stops taking bytes, so the line in flight is still queued in the
-    // sender when the first Ctrl-C comes: it must still go, and its reader counts as set.
+    // A controller that stops taking bytes, so the line in flight still waits for its
+    // acknowledgement when the first Ctrl-C comes: taken within the grace it must still go,
+    // and its reader counts as set.
     void aFirstInterruptWaitsForTheQueuedLine()
     {
         FakeController controller;
@@ -488,20 +489,24 @@ private Q_SLOTS:
         // The sender's side of the system holds a few kilobytes from now on.
         const int smallest = 1;
         QCOMPARE(::setsockopt(sending, SOL_SOCKET, SO_SNDBUF, &smallest, sizeof smallest), 0);
-        // -v shows each line as it is handed over; what the system does not hold is queued.
+        // -v shows each line as it is handed over. The next reader waits for the last one's
+        // acknowledgement, so the line in flight is the one the sender's system still holds.
         QByteArray shown;
-        auto queuedInSender = [&] {
+        auto waitingForAcknowledgement = [&] {
             shown += process.readAllStandardError();
-            int unsent = 0;
+            int unacknowledged = 0;
             int unread = 0;
-            ::ioctl(sending, SIOCOUTQ, &unsent);
+            ::ioctl(sending, SIOCOUTQ, &unacknowledged);
             ::ioctl(int(controller.peer->socketDescriptor()), FIONREAD, &unread);
-            return shown.count('\n') * 138 - (unsent + unread + controller.peer->bytesAvailable());
+            return unacknowledged > 0 &&
+                   shown.count('\n') * 138 ==
+                       unacknowledged + unread + controller.peer->bytesAvailable();
         };
-        QVERIFY(QTest::qWaitFor([&] { return queuedInSender() > 0; }, 60000));
+        QVERIFY(QTest::qWaitFor(waitingForAcknowledgement, 60000));
         const int handedOver = int(shown.count('\n'));
+        QCOMPARE(process.state(), QProcess::Running);
         QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
-        // It waits for the bytes however long the controller takes to read again.
+        // The controller reads again well within the time the line in flight is given.
         controller.resume();
         QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 20000));
         ::close(sending);

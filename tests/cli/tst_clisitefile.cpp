@@ -6,10 +6,12 @@
 #include "../common/sitefixture.h"
 
 #include "protocol/actions.h"
+#include "protocol/titleicon.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,7 +32,8 @@ const QByteArray ThreeBuses = "door,host,port,controller,reader,mode,title,insta
                               "Gate,127.0.0.1,@2,02,0,0,-,,,\n"
                               "Lift,127.0.0.1,@3,3,8,,,Lift 2,,\n";
 
-// A listener that accepts nothing, its backlog full: a new attempt is never answered.
+// A listener that accepts nothing, its backlog full: a new attempt is never answered. It listens
+// on every address, so 127.0.0.2 and on are more buses on the same port.
 class UnansweredBus
 {
 public:
@@ -39,7 +42,7 @@ public:
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
         ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
         ::listen(m_fd, 0);
         socklen_t length = sizeof address;
@@ -72,6 +75,46 @@ QByteArray gbk(const char *utf8)
 {
     // 您好 in GBK
     return QByteArray(utf8) == "您好" ? QByteArray("\xC4\xFA\xBA\xC3") : QByteArray(utf8);
+}
+
+// Connections of this network under way to port, not yet answered, from any process: the
+// system's own table, as ss shows it. Those to 127.0.0.1 are left out.
+int connectingTo(quint16 port)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray remote = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    int count = 0;
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        // sl local_address rem_address st ...; 02 is SYN_SENT
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 3 && fields[2].endsWith(remote) && fields[3] == "02" &&
+            !fields[2].startsWith("0100007F"))
+            ++count;
+    }
+    return count;
+}
+
+// logo.ico beside the site: every pixel white.
+QString writeIcon(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath("logo.ico");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(titleIconFile(TitleIcon{})) <= 0)
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// Every line of Hall (01/1, mode 1, title "Hall", logo.ico), as planned from nothing.
+QList<QByteArray> hallWithIconLines()
+{
+    const Address hall{"01", "1"};
+    QList<QByteArray> lines{setTitleLine(hall, "Hall"), setModeLine(hall, 1)};
+    const ActionPlan upload = titleIconPlan(hall, 1, TitleIcon{});
+    for (qsizetype i = 1; i < upload.lines.size(); ++i)
+        lines.append(upload.lines[i].bytes);
+    return lines;
 }
 
 QJsonObject stateOf(const QString &statePath, const QString &key)
@@ -210,6 +253,38 @@ private Q_SLOTS:
         QCOMPARE(third.received, setInstallLine(lift, "Lift 2"));
     }
 
+    // Where the lines arrive: the title's second, then a tone (300 ms) and the icon's own second
+    // before its first segment, a second after each segment, and after the last one a tone more
+    // before the next door. Less 50 ms, as above.
+    void anIconAfterATitleKeepsEveryPause()
+    {
+        FakeController bus;
+        QTemporaryDir dir;
+        writeIcon(dir);
+        const QString site = writeSite(dir,
+                                       "door,host,port,controller,reader,mode,title,message,icon\n"
+                                       "Hall,127.0.0.1,@1,01,1,1,Hall,,logo.ico\n"
+                                       "Gate,127.0.0.1,@1,01,2,,,Hi,\n",
+                                       {bus.port()});
+        const SenderRun result = runSender(apply(site), 60000);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.err, QByteArray("2 of 2 doors set; 0 failed\n"));
+        QList<QByteArray> lines = hallWithIconLines();
+        lines.append(setMessageLine({"01", "2"}, "Hi"));
+        QVERIFY(bus.waitForBytes(lines.join().size()));
+        QCOMPARE(bus.received, lines.join());
+        QCOMPARE(bus.chunks.size(), lines.size());
+        QList<qint64> designed{1000, 300 + 1000};
+        for (int segment = 1; segment < 8; ++segment)
+            designed.append(1000);
+        designed.append(1000 + 300);
+        for (int i = 0; i < designed.size(); ++i) {
+            const qint64 gap = bus.chunks[i + 1].atMs - bus.chunks[i].atMs;
+            QVERIFY2(gap >= designed[i] - 50,
+                     qPrintable(QStringLiteral("line %1: %2 ms").arg(i).arg(gap)));
+        }
+    }
+
     void aRefusedBusIsRedoneWithOnlyFailed()
     {
         FakeController up;
@@ -268,22 +343,25 @@ private Q_SLOTS:
     }
 
     // Stopped in the title's pause: the title is unknown, the message never went, and the next
-    // plan says so.
+    // plan says so; --only failed takes the interrupted doors, not the one set meanwhile.
     void anInterruptedApplyLeavesATrueState()
     {
         FakeController bus;
+        FakeController other;
         QTemporaryDir dir;
         const QString site = writeSite(dir,
                                        "door,host,port,controller,reader,mode,title,message\n"
                                        "Hall,127.0.0.1,@1,01,1,1,Hall,Hi\n"
-                                       "Next,127.0.0.1,@1,01,2,,,Hi\n",
-                                       {bus.port()});
+                                       "Next,127.0.0.1,@1,01,2,,,Hi\n"
+                                       "Yard,127.0.0.1,@2,02,1,,,Hi\n",
+                                       {bus.port(), other.port()});
         QProcess process;
         prepareSender(process);
         process.setArguments(apply(site));
         process.start();
         QVERIFY(process.waitForStarted());
         QVERIFY(bus.waitForBytes(26, 10000));
+        QVERIFY(other.waitForBytes(138, 10000));
         QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
         QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
         QCOMPARE(process.exitCode(), 130);
@@ -302,11 +380,67 @@ private Q_SLOTS:
                                 "  message: never sent\n"
                                 "Next (127.0.0.1:%1 01/2)\n"
                                 "  message: never sent\n"
-                                "2 of 2 doors to change: 1 mode, 1 title, 2 messages\n")
+                                "2 of 3 doors to change: 1 mode, 1 title, 2 messages\n")
                      .arg(bus.port()));
+        const SenderRun failed = runSender({"plan", "--only", "failed", site});
+        QCOMPARE(failed.exitCode, 0);
+        QCOMPARE(failed.out, plan.out);
     }
 
-    void twoAppliesAtOnceKeepBothInTheState()
+    // A field an apply stopped midway may or may not show: `state` says "unknown" in its cell.
+    void stateNamesAnUnknownField_data()
+    {
+        QTest::addColumn<int>("linesBeforeStop");
+        QTest::addColumn<QStringList>("fields"); // mode, title, install, message, icon
+        QTest::newRow("in the title's pause")
+            << 1 << QStringList{"never", "unknown", "never", "never", "never"};
+        QTest::newRow("between two segments of the icon")
+            << 3 << QStringList{"1", "Hall", "never", "never", "unknown"};
+    }
+
+    void stateNamesAnUnknownField()
+    {
+        QFETCH(int, linesBeforeStop);
+        QFETCH(QStringList, fields);
+        FakeController bus;
+        QTemporaryDir dir;
+        writeIcon(dir);
+        const QString site = writeSite(dir,
+                                       "door,host,port,controller,reader,mode,title,icon\n"
+                                       "Hall,127.0.0.1,@1,01,1,1,Hall,logo.ico\n",
+                                       {bus.port()});
+        QProcess process;
+        prepareSender(process);
+        process.setArguments(apply(site));
+        process.start();
+        QVERIFY(process.waitForStarted());
+        const QByteArray expected = hallWithIconLines().mid(0, linesBeforeStop).join();
+        QVERIFY(bus.waitForBytes(expected.size(), 10000));
+        QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+        QVERIFY(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
+        QCOMPARE(process.exitCode(), 130);
+        QCOMPARE(bus.received, expected);
+
+        const SenderRun state = runSender({"state", site});
+        QCOMPARE(state.exitCode, 0);
+        const QList<QByteArray> rows = state.out.split('\n');
+        QCOMPARE(rows.size(), 3); // the heading, Hall, and the end
+        // Two spaces or more part the columns, so a blank cell would leave one out.
+        QStringList cells = QString::fromUtf8(rows[1]).split(QRegularExpression("\\s{2,}"));
+        QCOMPARE(cells.size(), 9);
+        static const QRegularExpression time(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
+        QVERIFY2(time.match(cells[7]).hasMatch(), qPrintable(cells[7]));
+        cells.removeAt(7);
+        QStringList row{"Hall", QStringLiteral("127.0.0.1:%1 01/1").arg(bus.port())};
+        row += fields;
+        row.append("interrupted");
+        QCOMPARE(cells, row);
+    }
+
+    // One run of a site at a time: a second says who holds it and sends nothing, or with --wait
+    // waits and then sends only what the first left to change, so no line goes out twice.
+    void twoAppliesAtOnceSendEachLineOnce()
     {
         FakeController east, west;
         QTemporaryDir dir;
@@ -320,14 +454,25 @@ private Q_SLOTS:
         for (QProcess *process : {&a, &b})
             prepareSender(*process);
         a.setArguments(apply(site, {"--only", "East*"}));
-        b.setArguments(apply(site, {"--only", "West*"}));
         a.start();
+        QVERIFY(east.waitForBytes(1));
+
+        const SenderRun refused = runSender(apply(site, {"--only", "West*"}));
+        QCOMPARE(refused.exitCode, 2);
+        QVERIFY2(refused.err.contains(
+                     QStringLiteral("an apply of site.csv runs since ").toUtf8()) &&
+                     refused.err.contains(QStringLiteral(", pid %1").arg(a.processId()).toUtf8()),
+                 refused.err.constData());
+
+        b.setArguments(apply(site, {"--wait"}));
         b.start();
-        QVERIFY(QTest::qWaitFor(
-            [&] { return a.state() == QProcess::NotRunning && b.state() == QProcess::NotRunning; },
-            30000));
+        QVERIFY(QTest::qWaitFor([&] { return a.state() == QProcess::NotRunning; }, 30000));
+        const QByteArray eastAfterFirst = east.received;
+        QVERIFY(QTest::qWaitFor([&] { return b.state() == QProcess::NotRunning; }, 30000));
         QCOMPARE(a.exitCode(), 0);
         QCOMPARE(b.exitCode(), 0);
+        QCOMPARE(east.received, eastAfterFirst);
+        QCOMPARE(west.received.size(), east.received.size());
         const SenderRun plan = runSender({"plan", site});
         QCOMPARE(plan.out, QByteArray("0 of 6 doors to change\n"));
         const SenderRun state = runSender({"state", "--json", site});
@@ -425,18 +570,49 @@ private Q_SLOTS:
             runSender({"--connect-timeout", "1", "check", "--to",
                        QStringLiteral("127.0.0.1:%1/01/1").arg(listening.port()), "--to",
                        QStringLiteral("127.0.0.1:%1/01/1").arg(refused), "--to",
-                       QStringLiteral("127.0.0.1:%1/01/1").arg(fullPort)});
+                       QStringLiteral("127.0.0.1:%1/01/1").arg(fullPort), "--to",
+                       QStringLiteral("nowhere.test:%1/01/1").arg(listening.port())});
         QCOMPARE(result.exitCode, 1);
         const QList<QByteArray> lines = result.out.split('\n');
-        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines.size(), 6);
         QVERIFY2(lines[0].startsWith(
                      QStringLiteral("127.0.0.1:%1 reachable (").arg(listening.port()).toUtf8()),
                  lines[0].constData());
         QCOMPARE(lines[1], QStringLiteral("127.0.0.1:%1 refused").arg(refused).toUtf8());
         QCOMPARE(lines[2], QStringLiteral("127.0.0.1:%1 timed out").arg(fullPort).toUtf8());
-        QCOMPARE(lines[3], QByteArray("1 of 3 buses reachable"));
+        QCOMPARE(lines[3],
+                 QStringLiteral("nowhere.test:%1 not found").arg(listening.port()).toUtf8());
+        QCOMPARE(lines[4], QByteArray("1 of 4 buses reachable"));
         QTRY_COMPARE(listening.connections, 1);
         QCOMPARE(listening.received, QByteArray());
+    }
+
+    // Five buses no one answers, two at a time: the system's table of connections under way
+    // never holds more than two of them.
+    void checkConnectsNoMoreBusesAtOnceThanParallel()
+    {
+        UnansweredBus full;
+        QVERIFY(full.isFull());
+        QStringList arguments{"--connect-timeout", "1", "check", "--parallel", "2"};
+        for (int bus = 2; bus <= 6; ++bus)
+            arguments << "--to" << QStringLiteral("127.0.0.%1:%2/01/1").arg(bus).arg(full.port);
+        QProcess process;
+        prepareSender(process);
+        process.setArguments(arguments);
+        process.start();
+        QVERIFY(process.waitForStarted());
+        int most = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                most = qMax(most, connectingTo(full.port));
+                return process.state() == QProcess::NotRunning;
+            },
+            30000));
+        QCOMPARE(process.exitCode(), 1);
+        const QByteArray out = process.readAllStandardOutput();
+        QCOMPARE(out.count(" timed out\n"), 5);
+        QVERIFY2(out.endsWith("0 of 5 buses reachable\n"), out.constData());
+        QCOMPARE(most, 2);
     }
 
     // A targets file is read as a site run reads it: whole or not at all, and never empty.

@@ -164,9 +164,16 @@ private Q_SLOTS:
             expected.append(QStringLiteral("M%1").arg(s) + QString(64, QLatin1Char('0')) +
                             " +1000");
         QCOMPARE(linesOf(plan.plan), expected);
-        // Alone, the upload keeps its own mode line.
+        // Alone, the upload keeps its own mode line, and that line carries a changed mode too:
+        // no mode line of its own before it, no tone between.
+        QStringList alone{"L2 +1000"};
+        alone += expected.mid(2);
         const SiteReaderState titled = stateOf("mode=2,title=Hi");
-        QCOMPARE(linesOf(planDoor(hall, 0, &titled, false).plan).first(), "L2 +1000");
+        QCOMPARE(linesOf(planDoor(hall, 0, &titled, false).plan), alone);
+        const SiteReaderState otherMode = stateOf("mode=1,title=Hi");
+        const SiteDoorPlan modeAndIcon = planDoor(hall, 0, &otherMode, false);
+        QCOMPARE(linesOf(modeAndIcon.plan), alone);
+        QCOMPARE(modeAndIcon.changes.size(), 2);
     }
 
     // A door's lines: title (0, 1 with the mode), install (2), message (3).
@@ -219,7 +226,6 @@ private Q_SLOTS:
         QCOMPARE(state->readers.size(), 2);
         QCOMPARE(state->readers.value("h:5001/01/1"), a);
         QCOMPARE(state->readers.value("h:5001/01/2"), b);
-        QVERIFY(!QFile::exists(path + ".lock"));
 
         QFile broken(path);
         QVERIFY(broken.open(QIODevice::WriteOnly));
@@ -227,7 +233,6 @@ private Q_SLOTS:
         broken.close();
         QVERIFY(!loadSiteState(path, &why));
         QCOMPARE(why, QStringLiteral("not a site state of version 1"));
-        QVERIFY(!storeReaderState(path, "h:5001/01/1", a).isEmpty());
     }
 
     // The file holds a reader a line, in key order; a state written whole and indented, with

@@ -84,6 +84,12 @@ private Q_SLOTS:
             << ""
             << "UTF-8"
             << QStringList{gbkHall + " 10.0.0.5:5001/01/2 m1 t=\\xB4\\xF3\\xCC\\xFC i=~ s=~"};
+        QTest::newRow("UTF-8 BOM before a quoted header cell")
+            << QByteArray("\xEF\xBB\xBF\"door\",\"host\",\"controller\",\"reader\",\"title\"\n"
+                          "Hall,10.0.0.5,1,1,Welcome\n")
+            << "CP1252"
+            << ""
+            << "UTF-8" << QStringList{"Hall 10.0.0.5:5001/01/1 m~ t=Welcome i=~ s=~"};
         QTest::newRow("UTF-16 BOM, tabs (a spreadsheet's Unicode text)")
             << utf16le(QStringLiteral("Door\tHost\tController\tReader\tMessage\r\n"
                                       "%1\th1\t3\t0\t%1\r\n")
@@ -111,6 +117,16 @@ private Q_SLOTS:
             << "CP1252"
             << ""
             << "UTF-8" << QStringList{"Gate; north h1:5002/07/8 m~ t=~ i=~ s=Say \"hi\"; then go"};
+        // The header alone says the separator, however many commas the texts below hold.
+        QTest::newRow("semicolons, commas in the messages")
+            << QByteArray("door;host;controller;reader;message\n"
+                          "Hall;h1;1;1;a,b,c,d,e,f,g,h,i,j,k,l\n"
+                          "Gate;h1;1;2;one, two, three, four\n")
+            << "CP1252"
+            << ""
+            << "UTF-8"
+            << QStringList{"Hall h1:5001/01/1 m~ t=~ i=~ s=a,b,c,d,e,f,g,h,i,j,k,l",
+                           "Gate h1:5001/01/2 m~ t=~ i=~ s=one, two, three, four"};
         QTest::newRow("quoted line break in a notes column, CRLF")
             << QByteArray("door,host,controller,reader,notes,title\r\n"
                           "A,h1,1,1,\"two\r\nlines\",-\r\n"
@@ -137,6 +153,13 @@ private Q_SLOTS:
             << "CP1252"
             << ""
             << "UTF-8" << QStringList{"Lobby h1:5001/99/0 m2 t=Lobby i=~ s=~ icon=door.ico"};
+        QTest::newRow("last reader of one controller, first of the next, on one bus")
+            << QByteArray("door,host,controller,reader\nA,h1,00,8\nB,h1,01,0\nC,h1,99,8\n")
+            << "CP1252"
+            << ""
+            << "UTF-8"
+            << QStringList{"A h1:5001/00/8 m~ t=~ i=~ s=~", "B h1:5001/01/0 m~ t=~ i=~ s=~",
+                           "C h1:5001/99/8 m~ t=~ i=~ s=~"};
         QTest::newRow("16 bytes fit; --replace sends what CP1252 lacks as ?")
             << QStringLiteral("door,host,controller,reader,title\nA,h1,1,1,1234567890123456\n"
                               "B,h1,1,2,Gate 大\n")
@@ -184,6 +207,9 @@ private Q_SLOTS:
             << QStringList{"site.csv:1: no 'host' column", "site.csv:1: no 'reader' column"};
         QTest::newRow("a column twice") << QByteArray("door,host,controller,reader,Title,title\n")
                                         << QStringList{"site.csv:1:title: a second 'title' column"};
+        QTest::newRow("the first column twice")
+            << QByteArray("door,host,controller,reader,door\nA,h1,1,1,B\n")
+            << QStringList{"site.csv:1:door: a second 'door' column"};
         QTest::newRow("ids, port and mode out of range, every one reported")
             << QByteArray("door,host,port,controller,reader,mode\n"
                           "A,h1,0,100,9,3\n"
