@@ -854,7 +854,8 @@ void TfrmMain::onActionFinished(bool completed)
     if (m_siteWindow && m_runner->connectionId() != 0)
         m_siteWindow->recordManualSend(ClientSocket1->host(), ClientSocket1->port(), m_runningPlan,
                                        m_runningText, m_runningMode, m_runningIcon,
-                                       m_runner->linesAcknowledged(), completed, m_actionError);
+                                       m_runner->linesAcknowledged(), m_runner->linesSent(),
+                                       completed, m_actionError);
     const bool iconUpload = m_iconUpload;
     if (m_iconUpload) {
         // The box shows what the reader has now: an upload stopped midway left only the segments

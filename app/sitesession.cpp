@@ -135,10 +135,11 @@ int SiteSession::doorAt(const QString &host, quint16 port, const Address &addres
     return -1;
 }
 
-QString SiteSession::record(int door, const SiteReaderState &record)
+QString SiteSession::record(int door, const SiteReaderState &record, const SiteFieldSet &fields)
 {
     remember(door, record);
-    return storeReaderState(m_statePath, m_file.doors[door].readerKey(), record);
+    return recordReaderUpdate(m_statePath,
+                              readerUpdate(m_file.doors[door].readerKey(), record, fields, true));
 }
 
 void SiteSession::remember(int door, const SiteReaderState &record)
@@ -152,6 +153,7 @@ int SiteSession::recordManualSend(const QString &host,
                                   const QString &text,
                                   int mode,
                                   const std::optional<TitleIcon> &icon,
+                                  int linesAcknowledged,
                                   int linesSent,
                                   const QString &result,
                                   const QString &error,
@@ -222,9 +224,10 @@ int SiteSession::recordManualSend(const QString &host,
         return -1;
     }
     const SiteReaderState *known = readerState(index);
-    const SiteReaderState updated = recordAttempt(known ? *known : SiteReaderState(), door,
-                                                  doorPlan, linesSent, result, error, when);
-    const QString written = record(index, updated);
+    const SiteReaderState updated =
+        recordAttempt(known ? *known : SiteReaderState(), door, doorPlan, linesAcknowledged,
+                      linesSent, result, error, when);
+    const QString written = record(index, updated, fieldsBegun(doorPlan, linesSent));
     if (stateError)
         *stateError = written;
     return index;

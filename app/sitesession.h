@@ -70,8 +70,10 @@ public:
     // The door on that reader, or -1.
     int doorAt(const QString &host, quint16 port, const Address &address) const;
 
-    // Records the door's attempt in memory and on disk; returns an error text, empty on success.
-    QString record(int door, const SiteReaderState &record);
+    // Records the fields of the door's attempt in memory and on disk, as record has them (the
+    // other fields stay as whoever wrote them last left them); returns an error text, empty on
+    // success.
+    QString record(int door, const SiteReaderState &record, const SiteFieldSet &fields);
     // In memory only; whoever calls it writes the record to statePath() under the door's key.
     void remember(int door, const SiteReaderState &record);
 
@@ -86,6 +88,7 @@ public:
                          const QString &text,
                          int mode,
                          const std::optional<TitleIcon> &icon,
+                         int linesAcknowledged,
                          int linesSent,
                          const QString &result,
                          const QString &error,

@@ -648,6 +648,7 @@ void SiteWindow::recordManualSend(const QString &host,
                                   const QString &text,
                                   int mode,
                                   const std::optional<TitleIcon> &icon,
+                                  int linesAcknowledged,
                                   int linesSent,
                                   bool completed,
                                   const QString &error)
@@ -658,8 +659,8 @@ void SiteWindow::recordManualSend(const QString &host,
                            : error.isEmpty() ? QStringLiteral("interrupted")
                                              : QStringLiteral("failed");
     const int door =
-        m_session.recordManualSend(host, port, plan, text, mode, icon, linesSent, result, error,
-                                   QDateTime::currentDateTimeUtc(), &stateError);
+        m_session.recordManualSend(host, port, plan, text, mode, icon, linesAcknowledged, linesSent,
+                                   result, error, QDateTime::currentDateTimeUtc(), &stateError);
     if (door < 0)
         return;
     m_model->refreshDoor(door);

@@ -77,6 +77,7 @@ public:
                           const QString &text,
                           int mode,
                           const std::optional<TitleIcon> &icon,
+                          int linesAcknowledged,
                           int linesSent,
                           bool completed,
                           const QString &error);

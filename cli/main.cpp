@@ -140,6 +140,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("lanvorw6ctl"));
     // A closed standard error (-v 2>&1 | head -1) must not end a run: its writes fail instead.
     std::signal(SIGPIPE, SIG_IGN);
+    // A file size limit (ulimit -f) must fail a write, which the state's records answer for,
+    // not end the program between a door's lines and its record.
+    std::signal(SIGXFSZ, SIG_IGN);
     raiseOpenFileLimit();
 
     QCommandLineParser parser;

@@ -26,6 +26,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lanvor {
@@ -433,6 +434,50 @@ int runApply(const QCommandLineParser &parser,
     return status;
 }
 
+// Two of the files a site command reads and writes that are one file: a report written over the
+// state, a log appended to the site file. Empty when they are all apart.
+QString clashingFiles(const QCommandLineParser &parser,
+                      const SiteOptions &siteOptions,
+                      const SiteFileOptions &options,
+                      const QString &sitePath)
+{
+    const QString statePath = statePathFor(parser, options, sitePath);
+    struct Named
+    {
+        QString what;
+        QString path;
+    };
+    QList<Named> files{
+        {QStringLiteral("the site file"), sitePath},
+        {parser.isSet(options.state) ? QStringLiteral("--state") : QStringLiteral("the state"),
+         statePath},
+        {QStringLiteral("the state's journal"), stateJournalPath(statePath)},
+        {QStringLiteral("the state's lock"), statePath + QStringLiteral(".lock")}};
+    if (parser.isSet(siteOptions.report))
+        files.append({QStringLiteral("--report"), parser.value(siteOptions.report)});
+    if (parser.isSet(QStringLiteral("log")))
+        files.append({QStringLiteral("--log"), parser.value(QStringLiteral("log"))});
+    // The same file by two names (a link, "./"): its device and inode, where it exists.
+    auto sameFile = [](const QString &a, const QString &b) {
+        struct stat first = {}, second = {};
+        if (::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+            ::stat(QFile::encodeName(b).constData(), &second) == 0)
+            return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+        return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+    };
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        for (qsizetype j = i + 1; j < files.size(); ++j) {
+            if (!sameFile(files[i].path, files[j].path))
+                continue;
+            const Named &named =
+                files[j].what.startsWith(QLatin1String("--")) ? files[j] : files[i];
+            const Named &other = &named == &files[j] ? files[i] : files[j];
+            return QStringLiteral("%1 '%2' names %3").arg(named.what, named.path, other.what);
+        }
+    }
+    return {};
+}
+
 // Columns on a terminal: the wide characters of Chinese door names take two.
 qsizetype displayWidth(const QString &text)
 {
@@ -724,6 +769,9 @@ int runSiteFileCommand(const QCommandLineParser &parser,
         return usageError(QStringLiteral("'%1' needs one argument: the site file").arg(command),
                           request.usage);
 
+    if (const QString clash = clashingFiles(parser, siteOptions, options, positional[1]);
+        !clash.isEmpty())
+        return inputError(clash);
     if (command == QLatin1String("plan"))
         return runPlan(parser, options, positional[1], request);
     // One run of a site at a time, taken before the state is read so that the plan is made

@@ -47,6 +47,8 @@ public:
     // How many leading lines of the last action the controller's TCP had acknowledged when it
     // ended, as far as its link knew then: a line only handed over may never have arrived.
     int linesAcknowledged() const { return m_linesAcknowledged; }
+    // How many of the running (or last) action's lines were handed to the link.
+    int linesSent() const { return m_next; }
 
 Q_SIGNALS:
     void lineSent(int index, const QByteArray &line);

@@ -4,6 +4,7 @@
 #include "platform/plainfile.h"
 
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,6 +26,8 @@ constexpr qint64 MaxStateBytes = 256 * 1024 * 1024;
 // A door's two journal lines (before and after) with every field at its longest, about.
 constexpr qint64 JournalBytesPerDoor = 2048;
 constexpr qint64 RoomToSpareBytes = 64 * 1024;
+constexpr QFileDevice::Permissions AnyoneWrites =
+    QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
 
 QString timeText(const QDateTime &time)
 {
@@ -623,9 +626,19 @@ QString checkCanRecord(const QString &path, qint64 doors)
     if (::access(folderName.constData(), W_OK | X_OK) != 0)
         return QStringLiteral("cannot write in the state's folder '%1': %2")
             .arg(folder, systemErrorText(errno));
+    // A file or folder no one may write is one the operator made read-only: refused even where
+    // the system would let us (as root) write it.
+    if (!(state.dir().exists() && QFileInfo(folder).permissions() & AnyoneWrites))
+        return QStringLiteral("cannot write in the state's folder '%1': it is read-only")
+            .arg(folder);
     for (const QString &file : {path, stateJournalPath(path)}) {
-        if (QFileInfo::exists(file) && ::access(QFile::encodeName(file).constData(), W_OK) != 0)
+        const QFileInfo info(file);
+        if (!info.exists())
+            continue;
+        if (::access(QFile::encodeName(file).constData(), W_OK) != 0)
             return QStringLiteral("cannot write '%1': %2").arg(file, systemErrorText(errno));
+        if (!(info.permissions() & AnyoneWrites))
+            return QStringLiteral("cannot write '%1': it is read-only").arg(file);
     }
     // The journal's lines, and a new copy of the state beside the old while it is folded in.
     const qint64 stateBytes = state.exists() ? state.size() : 0;

@@ -19,6 +19,7 @@ rows=$(
         "$bin/bench_simdecode"
         "$bin/bench_site"
         "$bin/bench_sitefile"
+        "$bin/bench_sitestate"
     } | grep '^ROW' | cut -f2-
 )
 {

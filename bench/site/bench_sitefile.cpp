@@ -5,15 +5,14 @@
 //  - apply of an unchanged 1,000-door site (the state says every door has its texts: nothing is
 //    sent), against a single --dry-run message;
 //  - apply of 20 buses x 9 doors, all changed (title and message), against one simulator,
-//    against its pacing floor: per bus 9 x (1000 + 300) ms of actions and 8 x 300 ms of gaps.
+//    against its pacing floor reckoned from the doors' plans: per bus 9 x (1000 + 300) ms of
+//    actions and 8 x 300 ms of gaps.
 //
 //   bench_sitefile [--ctl PATH] [--sim PATH] [--python PATH]
 
 #include "../report.h"
+#include "sitedata.h"
 #include "siteprocess.h"
-
-#include "dispatch/sitestate.h"
-#include "protocol/sitefile.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -24,34 +23,6 @@
 using namespace lanvor;
 using namespace sitebench;
 
-namespace {
-
-// doors rows on hosts 10.0.B.1, 9 readers a controller, English and Chinese names and texts.
-QByteArray siteText(int doors, const std::function<QString(int bus)> &busOf)
-{
-    QByteArray text = "door,host,port,controller,reader,mode,title,install,message,notes\n";
-    for (int i = 0; i < doors; ++i) {
-        const int bus = i / 900;
-        const int controller = (i % 900) / 9;
-        const int reader = i % 9;
-        const bool chinese = i % 4 == 0;
-        text += QStringLiteral("%1 %2,%3,,%4,%5,1,%6,%7,\"%8, floor %9\",row %2\n")
-                    .arg(chinese ? QStringLiteral("大门") : QStringLiteral("Door"))
-                    .arg(i, 5, 10, QLatin1Char('0'))
-                    .arg(busOf(bus))
-                    .arg(controller, 2, 10, QLatin1Char('0'))
-                    .arg(reader)
-                    .arg(chinese ? QStringLiteral("欢迎光临") : QStringLiteral("Welcome"))
-                    .arg(chinese ? QStringLiteral("一楼") : QStringLiteral("Lobby"))
-                    .arg(chinese ? QStringLiteral("请刷卡") : QStringLiteral("Show your card"))
-                    .arg(i % 12)
-                    .toUtf8();
-    }
-    return text;
-}
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -59,7 +30,7 @@ int main(int argc, char *argv[])
     const QString python = argumentValue(app.arguments(), "--python", "/usr/bin/python3");
     QTemporaryDir work;
     const QString err = work.filePath("ctl.err");
-    const QStringList gbk{"--codepage", "GBK"};
+    const QStringList gbk{"--codepage", WireCodePage};
 
     // Plan of 10,000 doors: nothing recorded yet, so every door is printed with its fields.
     const QString big = work.filePath("big.csv");
@@ -89,24 +60,11 @@ int main(int argc, char *argv[])
         siteText(1000, [](int bus) { return QStringLiteral("10.1.%1.1").arg(bus); });
     if (!writeFile(same, sameText))
         return 1;
-    SiteReadOptions read;
-    read.wireCodePage = QStringLiteral("GBK");
-    const SiteFile sameSite = readSiteFile(sameText, read);
+    const SiteFile sameSite = readSite(sameText);
     if (!sameSite.ok())
         return 1;
     SiteState state;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (const SiteDoor &door : sameSite.doors) {
-        SiteReaderState reader;
-        reader.door = door.name;
-        for (int f = 0; f < SiteFieldCount; ++f) {
-            if (door.manages(SiteField(f)))
-                reader.fields[f] = SiteFieldState{door.wanted(SiteField(f)), false, now};
-        }
-        reader.result = QStringLiteral("ok");
-        reader.when = now;
-        state.readers.insert(door.readerKey(), reader);
-    }
+    recordDoors(state, sameSite.doors);
     if (!writeFile(defaultStatePath(same), stateToJson(state)))
         return 1;
     const Outcome unchanged = best(QStringList{ctl} + gbk + QStringList{"apply", same}, err);
@@ -133,15 +91,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the simulator did not start its %d listeners\n", Buses);
         return 1;
     }
-    QByteArray paced = "door,host,port,controller,reader,mode,title,message\n";
-    for (int bus = 0; bus < Buses; ++bus) {
-        for (int reader = 0; reader < Doors; ++reader)
-            paced += QStringLiteral("Door %1-%2,127.0.0.1,%3,01,%2,1,Gate %2,Welcome\n")
-                         .arg(bus)
-                         .arg(reader)
-                         .arg(simulator.ports[bus])
-                         .toUtf8();
-    }
+    const QByteArray paced = simulatorSiteText(simulator.ports, Doors, DoorFields::TitleAndMessage);
     const QString pacedSite = work.filePath("paced.csv");
     if (!writeFile(pacedSite, paced))
         return 1;
@@ -150,7 +100,7 @@ int main(int argc, char *argv[])
     if (!check(applied, "apply of 20 buses x 9 doors", err) ||
         !simulator.waitForLines(0, qsizetype(Buses) * Doors * 3))
         return 1;
-    const int floorMs = Doors * (1000 + 300) + (Doors - 1) * 300;
+    const qint64 floorMs = pacingFloorMs(readSite(paced), SiteState(), Buses);
     reportRow("site apply, 20 buses x 9 doors all changed (vs pacing floor)",
               ms(applied.ms).constData(), ms(floorMs).constData(), applied.ms / floorMs,
               "<= 1.05x");

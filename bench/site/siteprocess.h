@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include <fcntl.h>
@@ -67,9 +68,11 @@ inline bool writeFile(const QString &path, const QByteArray &bytes)
            file.write(bytes) == bytes.size();
 }
 
-// Runs a program to its end with its output thrown away and stderr to errPath; the peak
-// resident memory is the kernel's own account of the child.
-inline Outcome runProgram(const QStringList &command, const QString &errPath)
+// Runs a program to its end with its output to outPath (thrown away unless named) and stderr
+// to errPath; the peak resident memory is the kernel's own account of the child.
+inline Outcome runProgram(const QStringList &command,
+                          const QString &errPath,
+                          const QString &outPath = QStringLiteral("/dev/null"))
 {
     QList<QByteArray> arguments;
     for (const QString &argument : command)
@@ -81,7 +84,9 @@ inline Outcome runProgram(const QStringList &command, const QString &errPath)
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const QByteArray out = outPath.toLocal8Bit();
+    posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     const QByteArray err = errPath.toLocal8Bit();
     posix_spawn_file_actions_addopen(&actions, 2, err.constData(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
@@ -100,11 +105,17 @@ inline Outcome runProgram(const QStringList &command, const QString &errPath)
             std::chrono::duration<double, std::milli>(end - start).count(), usage.ru_maxrss};
 }
 
-// The fastest of runs, which is the least disturbed by the rest of the machine.
-inline Outcome best(const QStringList &command, const QString &errPath, int runs = 5)
+// The fastest of runs, which is the least disturbed by the rest of the machine; prepare, when
+// set, puts back before each run what the one before changed (a state file), untimed.
+inline Outcome best(const QStringList &command,
+                    const QString &errPath,
+                    int runs = 5,
+                    const std::function<bool()> &prepare = {})
 {
     Outcome fastest;
     for (int i = 0; i < runs; ++i) {
+        if (prepare && !prepare())
+            return {};
         const Outcome outcome = runProgram(command, errPath);
         if (outcome.exitCode != 0)
             return outcome;

@@ -15,6 +15,7 @@
 #include "widgets/displayview.h"
 
 #include "../common/fakecontroller.h"
+#include "../common/senderprocess.h"
 #include "../common/sitefixture.h"
 
 #include <QCheckBox>
@@ -277,6 +278,54 @@ private Q_SLOTS:
         QVERIFY(!w->openSite(site));
         QCoreApplication::removeTranslator(&chinese);
         QCOMPARE(w->errorsView()->item(0, 2)->text(), QStringLiteral("「100」不是 0 到 99 的數字"));
+    }
+
+    // The window and lanvorw6ctl never apply one site at once: whichever comes second says who
+    // holds it and sends nothing, and once it may, sends only what the first left to change.
+    void anApplyBesideTheCommandLineTakesItsTurn()
+    {
+        QTemporaryDir dir;
+        FakeController controller;
+        const QString site = writeSite(dir,
+                                       "door,host,port,controller,reader,mode,title,message\n"
+                                       "Hall,127.0.0.1,@1,1,1,1,Hall,Hi\n"
+                                       "Gate,127.0.0.1,@1,1,2,1,Gate,Welcome\n",
+                                       {controller.port()}, "two.csv");
+        TrafficRecorder traffic;
+        auto w = siteWindow(&traffic);
+        w->setPaceScale(0.02);
+        QVERIFY(w->openSite(site));
+        const QByteArray hall = planned(w->session(), 0);
+        const QByteArray gate = planned(w->session(), 1);
+
+        QProcess cli;
+        prepareSender(cli);
+        cli.setArguments({"--codepage", "CP1252", "--only", "Hall", "apply", site});
+        cli.start();
+        QVERIFY(controller.waitForBytes(1));
+        w->applyChanged();
+        QVERIFY(!w->isApplying());
+        const QString held = QStringLiteral("an apply of two.csv runs since ");
+        QVERIFY2(w->progressLabel()->text().startsWith(held),
+                 qPrintable(w->progressLabel()->text()));
+        QVERIFY(QTest::qWaitFor([&] { return cli.state() == QProcess::NotRunning; }, 20000));
+        QCOMPARE(cli.exitCode(), 0);
+
+        // Now the window holds the site, for the second of the title's pause at least.
+        w->setPaceScale(1);
+        w->applyChanged();
+        QVERIFY(w->isApplying());
+        const SenderRun second = runSender({"--codepage", "CP1252", "apply", site});
+        QCOMPARE(second.exitCode, 2);
+        QVERIFY2(second.err.contains(held.toUtf8()), second.err.constData());
+        QVERIFY(waitForApply(*w));
+        QCOMPARE(controller.received, hall + gate);
+        QString why;
+        const auto state = loadSiteState(defaultStatePath(site), &why);
+        QVERIFY2(state, qPrintable(why));
+        QCOMPARE(state->readers.size(), 2);
+        for (const SiteReaderState &reader : state->readers)
+            QCOMPARE(reader.result, QString("ok"));
     }
 
     void applyChangedSendsEachDoorItsLinesAndKeepsTheRecord()
