@@ -13,10 +13,15 @@
 #include <QCommandLineParser>
 #include <QTimer>
 
+#include <csignal>
+
 using namespace lanvor;
 
 int main(int argc, char *argv[])
 {
+    // A file size limit (ulimit -f) fails the site state's write, which says so, rather than
+    // ending the window between a door's lines and its record.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCommandLineParser parser;
     parser.setApplicationDescription(ApplicationTitle);
     parser.addHelpOption();

@@ -97,6 +97,39 @@ private Q_SLOTS:
         QCOMPARE(runSender({"plan", site}).out, QByteArray("0 of 3 doors to change\n"));
     }
 
+    // Plans read, and fold, the state while an apply records door after door on two buses:
+    // each sees a whole state, and what is left to change only ever shrinks.
+    void aPlanDuringAnApplyReadsAWholeState()
+    {
+        FakeController east, west;
+        QTemporaryDir dir;
+        QByteArray text = "door,host,port,controller,reader,message\n";
+        for (int reader = 0; reader < 4; ++reader) {
+            text += QStringLiteral("East %1,127.0.0.1,@1,01,%1,Hi\n").arg(reader).toUtf8();
+            text += QStringLiteral("West %1,127.0.0.1,@2,02,%1,Hi\n").arg(reader).toUtf8();
+        }
+        const QString site = writeSite(dir, text, {east.port(), west.port()});
+        QProcess apply;
+        prepareSender(apply);
+        apply.setArguments({"apply", site});
+        apply.start();
+        QVERIFY(east.waitForBytes(1));
+        int left = 8;
+        int plans = 0;
+        while (apply.state() != QProcess::NotRunning) {
+            const SenderRun plan = runSender({"plan", site});
+            QVERIFY2(plan.exitCode == 0, plan.err.constData());
+            const QByteArray last = plan.out.trimmed().split('\n').last();
+            const int now = last.left(last.indexOf(' ')).toInt();
+            QVERIFY2(now <= left, last.constData());
+            left = now;
+            ++plans;
+        }
+        QCOMPARE(apply.exitCode(), 0);
+        QVERIFY(plans > 0);
+        QCOMPARE(runSender({"plan", site}).out, QByteArray("0 of 8 doors to change\n"));
+    }
+
     // A run that could not record what it sends sends nothing.
     void aStateThatCannotBeWrittenSendsNothing_data()
     {
