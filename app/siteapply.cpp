@@ -51,7 +51,7 @@ SiteApply::~SiteApply()
                 readerUpdate(door.readerKey(), record, fieldsBegun(plan, begun ? -1 : sent), true));
         }
     }
-    foldStateJournal(m_session->statePath());
+    foldLargeStateJournal(m_session->statePath());
 }
 
 bool SiteApply::isRunning() const
@@ -171,7 +171,7 @@ int SiteApply::start(const QList<int> &doors)
         QMetaObject::invokeMethod(m_stateWriter, [this, path = m_session->statePath()] {
             // The records are safe in the journal already: a fold that fails only waits for the
             // next reader of the state.
-            foldStateJournal(path);
+            foldLargeStateJournal(path);
             QMetaObject::invokeMethod(this, &SiteApply::finish, Qt::QueuedConnection);
         });
     });

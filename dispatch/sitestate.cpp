@@ -3,8 +3,8 @@
 #include "platform/durablefile.h"
 #include "platform/plainfile.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,6 +26,10 @@ constexpr qint64 MaxStateBytes = 256 * 1024 * 1024;
 // A door's two journal lines (before and after) with every field at its longest, about.
 constexpr qint64 JournalBytesPerDoor = 2048;
 constexpr qint64 RoomToSpareBytes = 64 * 1024;
+// Folding rewrites the whole state: worth it once the journal is a good share of it, not for
+// the few lines a small run adds to a large site.
+constexpr qint64 MinFoldBytes = 256 * 1024;
+constexpr qint64 FoldShare = 4;
 constexpr QFileDevice::Permissions AnyoneWrites =
     QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
 
@@ -186,28 +190,11 @@ public:
             if (!isReaderKey(it.key()))
                 reader.extra.insert(it.key(), it.value());
         }
-        if (!text(object, QLatin1StringView("door"), &reader.door) ||
-            !text(object, QLatin1StringView("result"), &reader.result) ||
-            !text(object, QLatin1StringView("error"), &reader.error) ||
-            !time(object, QLatin1StringView("when"), &reader.when))
+        if (!attempt(object, &reader.door, &reader.result, &reader.error, &reader.when) ||
+            !fields(object, false, [&reader](int f, std::optional<SiteFieldState> &&field) {
+                reader.fields[f] = std::move(field);
+            }))
             return std::nullopt;
-        const QJsonValue fields = object.value(QLatin1StringView("fields"));
-        if (fields.isUndefined())
-            return reader;
-        if (!fields.isObject()) {
-            fail(QStringLiteral("'fields' is not an object"));
-            return std::nullopt;
-        }
-        const QJsonObject named = fields.toObject();
-        for (auto it = named.begin(); it != named.end(); ++it) {
-            const int f = fieldIndex(it.key());
-            if (f < 0)
-                return std::nullopt;
-            auto field = this->field(it.key(), it.value());
-            if (!field)
-                return std::nullopt;
-            reader.fields[f] = std::move(*field);
-        }
         return reader;
     }
 
@@ -226,33 +213,52 @@ public:
             }
         }
         update.ended = object.contains(QLatin1StringView("result"));
-        if (!text(object, QLatin1StringView("door"), &update.door) ||
-            !text(object, QLatin1StringView("result"), &update.result) ||
-            !text(object, QLatin1StringView("error"), &update.error) ||
-            !time(object, QLatin1StringView("when"), &update.when))
+        if (!attempt(object, &update.door, &update.result, &update.error, &update.when) ||
+            !fields(object, true, [&update](int f, std::optional<SiteFieldState> &&field) {
+                update.touches[f] = true;
+                update.fields[f] = std::move(field);
+            }))
             return std::nullopt;
-        const QJsonValue fields = object.value(QLatin1StringView("fields"));
-        if (!fields.isUndefined() && !fields.isObject()) {
-            fail(QStringLiteral("'fields' is not an object"));
-            return std::nullopt;
-        }
-        const QJsonObject named = fields.toObject();
-        for (auto it = named.begin(); it != named.end(); ++it) {
-            const int f = fieldIndex(it.key());
-            if (f < 0)
-                return std::nullopt;
-            update.touches[f] = true;
-            if (it.value().isNull())
-                continue;
-            auto field = this->field(it.key(), it.value());
-            if (!field)
-                return std::nullopt;
-            update.fields[f] = std::move(*field);
-        }
         return update;
     }
 
 private:
+    // The door and how the last attempt ended, as a record and an update both may have them.
+    bool attempt(
+        const QJsonObject &object, QString *door, QString *result, QString *error, QDateTime *when)
+    {
+        return text(object, QLatin1StringView("door"), door) &&
+               text(object, QLatin1StringView("result"), result) &&
+               text(object, QLatin1StringView("error"), error) &&
+               time(object, QLatin1StringView("when"), when);
+    }
+
+    // Each field the object names, handed to take with its state; null (an update's way back to
+    // never sent) only where nullMeansNever. False, why set, at the first that is no field's.
+    template<typename Take> bool fields(const QJsonObject &object, bool nullMeansNever, Take take)
+    {
+        const QJsonValue fields = object.value(QLatin1StringView("fields"));
+        if (fields.isUndefined())
+            return true;
+        if (!fields.isObject())
+            return fail(QStringLiteral("'fields' is not an object"));
+        const QJsonObject named = fields.toObject();
+        for (auto it = named.begin(); it != named.end(); ++it) {
+            const int f = fieldIndex(it.key());
+            if (f < 0)
+                return false;
+            if (nullMeansNever && it.value().isNull()) {
+                take(f, std::nullopt);
+                continue;
+            }
+            auto field = this->field(it.key(), it.value());
+            if (!field)
+                return false;
+            take(f, std::move(field));
+        }
+        return true;
+    }
+
     static bool isReaderKey(const QString &key)
     {
         return key == QLatin1String("door") || key == QLatin1String("fields") ||
@@ -568,8 +574,16 @@ std::optional<SiteState> loadSiteState(const QString &path, QString *why)
     }
     // A reader without the right to write has the truth all the same.
     if (folding)
-        foldStateJournal(path);
+        foldLargeStateJournal(path);
     return state;
+}
+
+QString foldLargeStateJournal(const QString &path)
+{
+    const qint64 journalBytes = QFileInfo(stateJournalPath(path)).size();
+    if (journalBytes < qMax(MinFoldBytes, QFileInfo(path).size() / FoldShare))
+        return {};
+    return foldStateJournal(path);
 }
 
 QString foldStateJournal(const QString &path)

@@ -99,13 +99,16 @@ QByteArray stateToJson(const SiteState &state);
 // nullopt, with why, when the text is not a state file or a record in it is not a reader's.
 std::optional<SiteState> stateFromJson(const QByteArray &json, QString *why);
 
-// The state with its journal applied, folded on disk when there is something to fold and the
-// folder lets us (a reader without the right to write still reads the truth). A missing file is
+// The state with its journal applied, folded on disk (see foldLargeStateJournal()) where the
+// folder lets us: a reader without the right to write still reads the truth. A missing file is
 // an empty state.
 std::optional<SiteState> loadSiteState(const QString &path, QString *why);
 
 // Folds the journal into the state: an empty text when done or nothing to do.
 QString foldStateJournal(const QString &path);
+// The same once the journal has grown to a good share of the state (a quarter, and 256 KiB at
+// least); until then every reader applies it, so a run's cost does not grow with the site.
+QString foldLargeStateJournal(const QString &path);
 
 // Appends the update to the journal, synced; an empty text when done.
 QString recordReaderUpdate(const QString &path, const SiteReaderUpdate &update);

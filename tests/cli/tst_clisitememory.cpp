@@ -29,19 +29,6 @@ const QByteArray ThreeDoors = "door,host,port,controller,reader,message\n"
                               "Gate,127.0.0.1,@1,01,2,MSG-GATE\n"
                               "Back,127.0.0.1,@1,01,3,MSG-BACK\n";
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
 bool waitForEnd(QProcess &process)
 {
     return QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000);
@@ -62,8 +49,9 @@ private Q_SLOTS:
         QString site = writeSite(dir, ThreeDoors, {controller.port()});
         QCOMPARE(runSender({"apply", "--only", "Hall", site}).exitCode, 0);
         const QString statePath = defaultStatePath(site);
-        const QByteArray before = readFile(statePath);
-        QVERIFY(!before.isEmpty());
+        const QByteArray before = fileBytes(statePath);
+        const QByteArray journalBefore = fileBytes(stateJournalPath(statePath));
+        QVERIFY(!journalBefore.isEmpty());
         const qsizetype sentBefore = controller.received.size();
 
         QByteArray changed = ThreeDoors;
@@ -85,8 +73,11 @@ private Q_SLOTS:
         const QByteArray err = apply.readAllStandardError();
         QVERIFY2(err.contains("File too large"), err.constData());
         QVERIFY2(!controller.received.contains("NEW-BACK"), controller.received.constData());
-        QString why;
-        QVERIFY2(stateFromJson(readFile(statePath), &why), qPrintable(why));
+        // What was recorded stays, whole lines only, and the state as it was.
+        QCOMPARE(fileBytes(statePath), before);
+        const QByteArray journal = fileBytes(stateJournalPath(statePath));
+        QVERIFY(journal.startsWith(journalBefore));
+        QVERIFY(journal.endsWith('\n'));
 
         // With room again, the record is whole: the doors not sent are still to send.
         const SenderRun plan = runSender({"plan", site});
@@ -154,8 +145,8 @@ private Q_SLOTS:
         QString statePath = defaultStatePath(site);
         QByteArray text = ThreeDoors;
         text.replace("@1", QByteArray::number(controller.port()));
-        writeFile(site, text);
-        writeFile(statePath, "{\"version\":1,\"readers\":{}}");
+        putFile(site, text);
+        putFile(statePath, "{\"version\":1,\"readers\":{}}");
         QStringList arguments{"apply", site};
         if (setUp == QLatin1String("state")) {
             QFile::setPermissions(statePath, QFileDevice::ReadOwner | QFileDevice::ReadOther);
@@ -164,12 +155,12 @@ private Q_SLOTS:
         } else if (setUp == QLatin1String("folder state")) {
             arguments = QStringList{"--state", dir.path(), "apply", site};
         } else {
-            writeFile(statePath,
-                      QStringLiteral("{\"version\":1,\"readers\":{\"127.0.0.1:%1/01/1\":"
-                                     "{\"door\":\"Hall\",\"fields\":{\"message\":{\"value\":5,"
-                                     "\"when\":\"\"}}}}}")
-                          .arg(controller.port())
-                          .toUtf8());
+            putFile(statePath,
+                    QStringLiteral("{\"version\":1,\"readers\":{\"127.0.0.1:%1/01/1\":"
+                                   "{\"door\":\"Hall\",\"fields\":{\"message\":{\"value\":5,"
+                                   "\"when\":\"\"}}}}}")
+                        .arg(controller.port())
+                        .toUtf8());
         }
         const SenderRun run = runSender(arguments);
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -281,7 +272,7 @@ private Q_SLOTS:
         FakeController controller;
         QTemporaryDir dir;
         const QString site = writeSite(dir, ThreeDoors, {controller.port()});
-        const QByteArray siteBytes = readFile(site);
+        const QByteArray siteBytes = fileBytes(site);
         QStringList arguments;
         QString target = site;
         for (const QString &option : std::as_const(options)) {
@@ -295,7 +286,7 @@ private Q_SLOTS:
         const QByteArray expected = error.replace("DIR", dir.path()).toUtf8();
         QVERIFY2(run.err.contains(expected), run.err.constData());
         QCOMPARE(controller.connections, 0);
-        QCOMPARE(readFile(site), siteBytes);
+        QCOMPARE(fileBytes(site), siteBytes);
     }
 
     // A report names doors by name and reader: one of another site redoes none of this one's.
@@ -309,7 +300,7 @@ private Q_SLOTS:
                                         {down}, "first.csv");
         const QString report = dir.filePath("first.jsonl");
         QCOMPARE(runSender({"--report", report, "apply", first}).exitCode, 1);
-        QVERIFY(readFile(report).contains("\"ok\":false"));
+        QVERIFY(fileBytes(report).contains("\"ok\":false"));
 
         const QString second = writeSite(dir,
                                          "door,host,port,controller,reader,message\n"

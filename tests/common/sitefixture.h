@@ -23,3 +23,18 @@ inline QString writeSite(const QTemporaryDir &dir,
         qFatal("cannot write %s", qPrintable(path));
     return path;
 }
+
+// A state's or journal's bytes as they are on disk; empty when there is no file.
+inline QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// path holds bytes and nothing else.
+inline void putFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}

@@ -6,6 +6,7 @@
 #include "link/controllerlink.h"
 
 #include "../common/fakecontroller.h"
+#include "../common/siterecorder.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -35,49 +36,6 @@ BusJob busOf(quint16 port, const QList<ActionPlan> &plans)
         job.readers.append({plan.address, plan});
     return job;
 }
-
-QByteArray bytesOf(const QList<ReaderJob> &readers)
-{
-    QByteArray bytes;
-    for (const ReaderJob &reader : readers) {
-        for (const PlannedLine &planned : reader.plan.lines)
-            bytes += planned.bytes;
-    }
-    return bytes;
-}
-
-// What a run reports.
-class Recorder : public QObject
-{
-public:
-    explicit Recorder(SiteScheduler &scheduler)
-    {
-        connect(&scheduler, &SiteScheduler::lineSent, this, [this](int bus, int reader, int line) {
-            sent.append({bus, reader, line});
-        });
-        connect(&scheduler, &SiteScheduler::readerFinished, this,
-                [this](const ReaderOutcome &outcome) { outcomes.append(outcome); });
-        connect(&scheduler, &SiteScheduler::finished, this, [this] { done = true; });
-    }
-
-    bool waitForEnd(int timeoutMs = 10000)
-    {
-        return QTest::qWaitFor([this] { return done; }, timeoutMs);
-    }
-    QList<ReaderOutcome> ofBus(int bus) const
-    {
-        QList<ReaderOutcome> out;
-        for (const ReaderOutcome &outcome : outcomes) {
-            if (outcome.bus == bus)
-                out.append(outcome);
-        }
-        return out;
-    }
-
-    QList<std::array<int, 3>> sent;
-    QList<ReaderOutcome> outcomes;
-    bool done = false;
-};
 
 // A controller that reads nothing, through the smallest window the system allows: it
 // acknowledges a few hundred bytes, then nothing more.

@@ -6,6 +6,7 @@
 #include "platform/durablefile.h"
 
 #include "../common/fulldevice.h"
+#include "../common/sitefixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,19 +20,6 @@ using namespace lanvor;
 namespace {
 
 const QDateTime Then(QDate(2026, 12, 16), QTime(10, 0), Qt::UTC);
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
 
 // A state file of the layout the program writes, one reader a line.
 QByteArray stateText(const QList<QByteArray> &readers)
@@ -117,14 +105,14 @@ private Q_SLOTS:
         QFETCH(QString, error);
         QTemporaryDir dir;
         const QString path = dir.filePath("site.csv.state.json");
-        writeFile(path, state);
+        putFile(path, state);
         if (!journal.isEmpty())
-            writeFile(stateJournalPath(path), journal);
+            putFile(stateJournalPath(path), journal);
         QString why;
         QVERIFY(!loadSiteState(path, &why));
         QCOMPARE(why, error.replace("JOURNAL", stateJournalPath(path)));
         // Nothing was folded over the bad record.
-        QCOMPARE(readFile(path), state);
+        QCOMPARE(fileBytes(path), state);
     }
 
     // Each event names only the fields it changes: two writers' facts about one reader both stay,
@@ -133,10 +121,9 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("site.csv.state.json");
-        writeFile(
-            path,
-            stateText({R"("h:5001/01/1":{"door":"Hall","fields":{"title":{"value":"A","when":)"
-                       R"("2026-12-16T10:00:00.000Z"}},"note":{"by":"installer"}})"}));
+        putFile(path,
+                stateText({R"("h:5001/01/1":{"door":"Hall","fields":{"title":{"value":"A","when":)"
+                           R"("2026-12-16T10:00:00.000Z"}},"note":{"by":"installer"}})"}));
         SiteReaderState first;
         first.door = QStringLiteral("Hall");
         first.field(SiteField::Message) = valueOf(QStringLiteral("Card please"));
@@ -163,12 +150,16 @@ private Q_SLOTS:
         QCOMPARE(hall->result, QStringLiteral("failed"));
         QCOMPARE(hall->extra.value("note").toObject().value("by").toString(), "installer");
 
-        // Reading folded the journal in: the state alone now says the same.
+        // A small journal is read beside the state, not folded into it, until asked.
+        QVERIFY(QFileInfo(stateJournalPath(path)).size() > 0);
+        QCOMPARE(foldLargeStateJournal(path), QString());
+        QVERIFY(QFileInfo(stateJournalPath(path)).size() > 0);
+        QCOMPARE(foldStateJournal(path), QString());
         QCOMPARE(QFileInfo(stateJournalPath(path)).size(), 0);
-        const auto folded = stateFromJson(readFile(path), &why);
+        const auto folded = stateFromJson(fileBytes(path), &why);
         QVERIFY2(folded, qPrintable(why));
         QCOMPARE(folded->readers, state->readers);
-        QVERIFY(readFile(path).contains(R"("note":{"by":"installer"})"));
+        QVERIFY(fileBytes(path).contains(R"("note":{"by":"installer"})"));
     }
 
     // A line cut short at the end is an append under way, not yet a fact; a line cut short
@@ -179,13 +170,13 @@ private Q_SLOTS:
         const QString path = dir.filePath("state.json");
         const QByteArray whole =
             R"({"key":"h:5001/01/1","door":"Hall","fields":{"title":{"value":"A","when":""}}})";
-        writeFile(stateJournalPath(path), whole + "\n" + whole.left(20));
+        putFile(stateJournalPath(path), whole + "\n" + whole.left(20));
         QString why;
         auto state = loadSiteState(path, &why);
         QVERIFY2(state, qPrintable(why));
         QCOMPARE(state->reader("h:5001/01/1")->field(SiteField::Title)->value, "A");
 
-        writeFile(stateJournalPath(path), whole.left(20) + "\n" + whole + "\n");
+        putFile(stateJournalPath(path), whole.left(20) + "\n" + whole + "\n");
         QVERIFY(!loadSiteState(path, &why));
         QVERIFY2(why.startsWith(stateJournalPath(path) + ":1: "), qPrintable(why));
     }
@@ -201,12 +192,12 @@ private Q_SLOTS:
         hall.field(SiteField::Title) = valueOf(QString(300, QLatin1Char('t')));
         QCOMPARE(storeReaderState(path, "h:5001/01/1", hall), QString());
         QCOMPARE(foldStateJournal(path), QString());
-        const QByteArray before = readFile(path);
+        const QByteArray before = fileBytes(path);
         QVERIFY(before.size() > 300);
 
         hall.field(SiteField::Message) = valueOf(QString(100, QLatin1Char('m')));
         QCOMPARE(storeReaderState(path, "h:5001/01/2", hall), QString());
-        const QByteArray journal = readFile(stateJournalPath(path));
+        const QByteArray journal = fileBytes(stateJournalPath(path));
         {
             FileSizeLimit limit(rlim_t(before.size()));
             QVERIFY(limit.isSet());
@@ -215,8 +206,8 @@ private Q_SLOTS:
             const QString appended = storeReaderState(path, "h:5001/01/3", hall);
             QVERIFY2(appended.contains("File too large"), qPrintable(appended));
         }
-        QCOMPARE(readFile(path), before);
-        QCOMPARE(readFile(stateJournalPath(path)), journal);
+        QCOMPARE(fileBytes(path), before);
+        QCOMPARE(fileBytes(stateJournalPath(path)), journal);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 
         // Room again: the journal's fact reaches the state.
@@ -231,11 +222,11 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("state.json");
-        writeFile(path, stateText({R"("127.0.0.1:5001/01/1":{"door":"Hall","fields":{"title":)"
-                                   R"({"value":"Old","when":"2026-12-16T09:00:00.000Z"},"message":)"
-                                   R"({"value":"Hi","when":"2026-12-16T09:00:00.000Z"}}})",
-                                   R"("127.1:5001/01/1":{"door":"Hall","fields":{"title":)"
-                                   R"({"value":"New","when":"2026-12-16T10:00:00.000Z"}}})"}));
+        putFile(path, stateText({R"("127.0.0.1:5001/01/1":{"door":"Hall","fields":{"title":)"
+                                 R"({"value":"Old","when":"2026-12-16T09:00:00.000Z"},"message":)"
+                                 R"({"value":"Hi","when":"2026-12-16T09:00:00.000Z"}}})",
+                                 R"("127.1:5001/01/1":{"door":"Hall","fields":{"title":)"
+                                 R"({"value":"New","when":"2026-12-16T10:00:00.000Z"}}})"}));
         QString why;
         const auto state = loadSiteState(path, &why);
         QVERIFY2(state, qPrintable(why));
@@ -291,8 +282,8 @@ private Q_SLOTS:
         const QString folder = dir.filePath("site");
         QVERIFY(QDir().mkdir(folder));
         const QString path = folder + "/site.csv.state.json";
-        writeFile(path, stateText({R"("h:5001/01/1":{"door":"Hall"})"}));
-        writeFile(stateJournalPath(path), "");
+        putFile(path, stateText({R"("h:5001/01/1":{"door":"Hall"})"}));
+        putFile(stateJournalPath(path), "");
         if (setUp == QLatin1String("state folder")) {
             QFile::remove(path);
             QVERIFY(QDir().mkdir(path));

@@ -3,6 +3,7 @@
 #include "dispatch/actionrunner.h"
 
 #include "../common/fakecontroller.h"
+#include "../common/siterecorder.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -37,68 +38,6 @@ BusJob busJob(const QString &host, quint16 port, const QList<Address> &readers, 
         job.readers.append({address, plan(address)});
     return job;
 }
-
-QByteArray bytesOf(const QList<ReaderJob> &readers)
-{
-    QByteArray bytes;
-    for (const ReaderJob &reader : readers) {
-        for (const PlannedLine &line : reader.plan.lines)
-            bytes += line.bytes;
-    }
-    return bytes;
-}
-
-// Everything a run reports, with the time each line was handed to its link.
-class Recorder : public QObject
-{
-public:
-    struct Sent
-    {
-        int bus;
-        int reader;
-        int line;
-        qint64 atNs;
-    };
-
-    explicit Recorder(SiteScheduler &scheduler)
-    {
-        clock.start();
-        connect(&scheduler, &SiteScheduler::lineSent, this, [this](int bus, int reader, int line) {
-            sent.append({bus, reader, line, clock.nsecsElapsed()});
-        });
-        connect(&scheduler, &SiteScheduler::readerFinished, this,
-                [this](const ReaderOutcome &outcome) { outcomes.append(outcome); });
-        connect(&scheduler, &SiteScheduler::finished, this, [this] { done = true; });
-    }
-
-    bool waitForEnd(int timeoutMs = 10000)
-    {
-        return QTest::qWaitFor([this] { return done; }, timeoutMs);
-    }
-    QList<ReaderOutcome> ofBus(int bus) const
-    {
-        QList<ReaderOutcome> out;
-        for (const ReaderOutcome &outcome : outcomes) {
-            if (outcome.bus == bus)
-                out.append(outcome);
-        }
-        return out;
-    }
-    QList<Sent> sentOnBus(int bus) const
-    {
-        QList<Sent> out;
-        for (const Sent &line : sent) {
-            if (line.bus == bus)
-                out.append(line);
-        }
-        return out;
-    }
-
-    QElapsedTimer clock;
-    QList<Sent> sent;
-    QList<ReaderOutcome> outcomes;
-    bool done = false;
-};
 
 void verifyAllSet(const QList<ReaderOutcome> &outcomes, const BusJob &job)
 {
