@@ -40,17 +40,12 @@ chooseTitleIcon(QWidget *parent, const QString &path, const WindowServices &serv
         return IconToSend{std::nullopt};
     case IconFileKind::TitleIconFile:
         return IconToSend{readTitleIconFile(path)};
-    case IconFileKind::Other: {
-        if (services.confirmation) {
-            const PointerCursor pointer;
-            if (!services.confirmation->confirm(
-                    parent, IconChoice::tr("\"%1\" is not an icon file or a picture. Send its "
-                                           "bytes as a title icon anyway?")
-                                .arg(name)))
-                return std::nullopt;
-        }
-        return IconToSend{readTitleIconFile(path)};
-    }
+    case IconFileKind::Other:
+        if (services.errors)
+            services.errors->showError(
+                IconChoice::tr("\"%1\" is neither a whole one-bit icon file nor a picture.")
+                    .arg(name));
+        return std::nullopt;
     case IconFileKind::Picture:
         break;
     }

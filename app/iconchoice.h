@@ -2,7 +2,7 @@
 
 // What the icon button does with the file the operator chose, before anything is sent: an icon
 // file is read as it always was; a picture is shown converted in the picture dialog first; any
-// other file is sent only when the operator says so; a picture that cannot be read is reported.
+// other file, and a picture that cannot be read, is refused with an error shown.
 
 #include "app/services.h"
 #include "protocol/titleicon.h"
@@ -19,7 +19,7 @@ struct IconToSend
     std::optional<TitleIcon> icon;
 };
 
-// nullopt when nothing is to be sent: the operator backed out, or the picture cannot be read
+// nullopt when nothing is to be sent: the operator backed out, or the file is refused
 // (shown through services.errors).
 std::optional<IconToSend>
 chooseTitleIcon(QWidget *parent, const QString &path, const WindowServices &services);

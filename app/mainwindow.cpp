@@ -281,6 +281,7 @@ void TfrmMain::openSiteWindow(bool choose)
         auto options = [this] {
             SiteOpenOptions options;
             options.wireCodePage = m_wire->page->name();
+            options.confirmation = m_services.confirmation;
             SettingsStore store(m_settings);
             loadPictureOptions(store, options.pictures);
             return options;

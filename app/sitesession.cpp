@@ -65,6 +65,7 @@ bool SiteSession::open(const QString &path, const SiteOpenOptions &options)
     read.localeEncoding = CodePage::systemAnsiCodePage();
     read.wireCodePage = options.wireCodePage;
     read.defaultPort = SitePort;
+    read.iconsAnywhere = options.iconsAnywhere;
     // Icon cells as the icon button takes a file: an icon as it is, a picture converted.
     read.loadIcon = [pictures = options.pictures](const QString &iconPath) {
         const IconInput input = readIconInput(iconPath, pictures);

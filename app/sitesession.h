@@ -33,10 +33,14 @@ struct SiteFileError
 // with.
 SiteFileError parseSiteFileError(const QString &text, const QString &fileName);
 
+class Confirmation;
+
 struct SiteOpenOptions
 {
     QString wireCodePage;
     PictureOptions pictures; // for icon cells naming a picture rather than an icon file
+    bool iconsAnywhere = false; // icon cells may name files outside the site file's folder
+    Confirmation *confirmation = nullptr; // asks before such cells are read; none: refused
 };
 
 class SiteSession

@@ -286,13 +286,29 @@ bool SiteWindow::openSite(const QString &path)
     if (isApplying())
         return false;
     m_model->setSession(nullptr);
-    m_session.open(path, m_options ? m_options() : SiteOpenOptions());
+    SiteOpenOptions options = m_options ? m_options() : SiteOpenOptions();
+    m_session.open(path, options);
+    // Icon cells that lead out of the site's folder are read only when the operator agrees.
+    if (const QStringList outside = m_session.file().iconsOutside; !outside.isEmpty()) {
+        options.iconsAnywhere =
+            options.confirmation &&
+            options.confirmation->confirm(
+                this, tr("The site file names icon files outside its folder:\n\n%1\n\n"
+                         "Open the site and read them?")
+                          .arg(outside.join(QLatin1Char('\n'))));
+        if (options.iconsAnywhere)
+            m_session.open(path, options);
+        else
+            m_session = SiteSession();
+    }
     m_buses->clear();
     m_checks.clear();
     // What the last run did belongs to the file it ran on.
     m_progress->reset();
     m_progressText->clear();
     showSite();
+    if (!m_session.isOpen())
+        return false;
     Q_EMIT siteOpened(path);
     return m_session.isUsable();
 }

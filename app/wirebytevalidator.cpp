@@ -1,5 +1,7 @@
 #include "app/wirebytevalidator.h"
 
+#include "protocol/printabletext.h"
+
 namespace lanvor {
 
 WireByteValidator::WireByteValidator(int widthBytes, ByteCount byteCount, QObject *parent)
@@ -15,6 +17,9 @@ void WireByteValidator::allowFor(const QString &text)
 
 QValidator::State WireByteValidator::validate(QString &input, int &pos) const
 {
+    // A control character typed or pasted is refused whole, the field left as it was.
+    if (firstUnprintable(input))
+        return Invalid;
     // What was just typed or pasted ends at the cursor: take characters back from there, whole
     // code points at a time, until the text fits.
     while (pos > 0 && m_byteCount(input) > allowance()) {

@@ -2,7 +2,8 @@
 
 // Holds a text edit to the width of its field on the wire, counted in bytes of the wire code page,
 // so what the operator types is what reaches the reader. A character that would not fit whole is
-// refused; a paste keeps as much of its beginning as fits.
+// refused; a paste keeps as much of its beginning as fits. A control character is refused, and a
+// paste that holds one.
 
 #include <QValidator>
 

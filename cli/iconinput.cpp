@@ -1,5 +1,6 @@
 #include "iconinput.h"
 
+#include "clierrors.h"
 #include "sender.h"
 
 #include "link/socketerrors.h"
@@ -143,7 +144,7 @@ convertPicture(const QString &path, const PictureOptions &options, QString &erro
 }
 
 // The file read as the upload reads it; warns of what the operator should know on the way.
-IconRead readIcon(const QCommandLineParser &parser, const QString &path, const char *bytesGo)
+IconRead readIcon(const QCommandLineParser &parser, const QString &path)
 {
     IconRead read;
     const auto options = pictureOptions(parser, read.usageError);
@@ -159,15 +160,18 @@ IconRead readIcon(const QCommandLineParser &parser, const QString &path, const c
             warn(QStringLiteral("the icon is blank: try Invert or another threshold"));
         return read;
     }
+    if (kind == IconFileKind::Other) {
+        read.pictureError =
+            QStringLiteral("'%1' is neither a whole one-bit icon file nor a picture").arg(path);
+        read.notAnIcon = true;
+        return read;
+    }
     if (kind != IconFileKind::Unreadable)
         read.icon = readTitleIconFile(path);
     if (!read.icon) {
         read.openError = openFailure(path);
         return read;
     }
-    if (kind == IconFileKind::Other)
-        warn(QStringLiteral("'%1' is not an icon file or a picture; its bytes %2 as a title icon")
-                 .arg(path, QLatin1String(bytesGo)));
     if (parser.isSet(ThresholdName) || parser.isSet(DitherName) || parser.isSet(InvertName))
         warn(QStringLiteral("--threshold, --dither and --invert apply to pictures only"));
     return read;
@@ -187,7 +191,7 @@ void addPictureOptions(QCommandLineParser &parser)
 
 IconRead readIconForUpload(const QCommandLineParser &parser, const QString &path)
 {
-    return readIcon(parser, path, "are sent");
+    return readIcon(parser, path);
 }
 
 IconUpload prepareIconUpload(const QCommandLineParser &parser,
@@ -198,8 +202,8 @@ IconUpload prepareIconUpload(const QCommandLineParser &parser,
     IconUpload upload;
     const IconRead read = readIconForUpload(parser, path);
     upload.usageError = read.usageError;
-    upload.error = read.pictureError;
-    if (!upload.usageError.isEmpty() || !upload.error.isEmpty())
+    (read.notAnIcon ? upload.refusal : upload.error) = read.pictureError;
+    if (!upload.usageError.isEmpty() || !read.pictureError.isEmpty())
         return upload;
     upload.trailingError = read.openError;
     upload.plan = titleIconPlan(address, mode, read.icon);
@@ -215,7 +219,7 @@ MakeIconResult makeIcon(const QCommandLineParser &parser, const QStringList &pos
     }
     const QString &in = positional[1];
     const QString &out = positional[2];
-    const IconRead read = readIcon(parser, in, "are taken");
+    const IconRead read = readIcon(parser, in);
     if (!read.usageError.isEmpty()) {
         result.usageError = read.usageError;
         return result;
@@ -225,6 +229,10 @@ MakeIconResult makeIcon(const QCommandLineParser &parser, const QStringList &pos
         result.exitStatus = 1;
         return result;
     };
+    if (read.notAnIcon) {
+        result.exitStatus = inputError(read.pictureError);
+        return result;
+    }
     if (!read.icon)
         return fail(read.pictureError.isEmpty() ? read.openError : read.pictureError);
     const QString error = OutputFile::writeAll(out, titleIconFile(*read.icon));

@@ -29,11 +29,12 @@ struct IconRead
     std::optional<TitleIcon> icon; // nullopt: one of the errors below says why
     QString usageError;            // a bad picture option: nothing is sent, exit 2
     QString pictureError;          // a picture that cannot be read: nothing is sent
+    bool notAnIcon = false;        // pictureError says the file is neither an icon nor a picture
     QString openError;             // the file cannot be opened
 };
 
 // The file as an upload takes it: an icon file as it is, a picture converted with the picture
-// options given, any other file as its bytes with a warning on standard error.
+// options given; any other file is refused.
 IconRead readIconForUpload(const QCommandLineParser &parser, const QString &path);
 
 struct IconUpload
@@ -42,6 +43,7 @@ struct IconUpload
     QString trailingError; // the file cannot be opened: the mode line goes, then the run fails
     QString usageError;    // a bad option: nothing is sent, exit 2
     QString error;         // a picture that cannot be read: nothing is sent, exit 1
+    QString refusal;       // neither an icon file nor a picture: nothing is sent, exit 2
 };
 
 IconUpload prepareIconUpload(const QCommandLineParser &parser,

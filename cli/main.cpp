@@ -16,6 +16,7 @@
 #include "protocol/actions.h"
 #include "protocol/bytecounter.h"
 #include "protocol/codepage.h"
+#include "protocol/printabletext.h"
 #include "protocol/titleicon.h"
 #include "protocol/trafficlog.h"
 #include "settings/settingslocation.h"
@@ -317,6 +318,15 @@ int main(int argc, char *argv[])
     const CodePage codePage(codePageName);
     if (!codePage.isValid())
         return usageError(QStringLiteral("unknown code page '%1'").arg(codePageName));
+    // A control character would end or shift the fixed-width line it goes in.
+    if (command->second == Needs::Text) {
+        if (const auto c = firstUnprintable(positional.value(1))) {
+            return inputError(
+                QStringLiteral("%1: a control character (%2) in \"%3\"; texts take "
+                               "printable characters only")
+                    .arg(command->first, codePointText(*c), visibleText(positional.value(1))));
+        }
+    }
     // A text the code page cannot carry whole is not sent unless asked for.
     if (command->second == Needs::Text && !parser.isSet(replaceOption)) {
         const QString missing = codePage.unencodable(positional.value(1));
@@ -373,6 +383,8 @@ int main(int argc, char *argv[])
         const IconUpload upload = prepareIconUpload(parser, argument, address, mode);
         if (!upload.usageError.isEmpty())
             return usageError(upload.usageError);
+        if (!upload.refusal.isEmpty())
+            return inputError(upload.refusal);
         if (!upload.error.isEmpty())
             return linkError(upload.error);
         plan = upload.plan;

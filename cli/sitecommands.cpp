@@ -12,6 +12,7 @@
 #include "dispatch/sitetargets.h"
 #include "link/socketerrors.h"
 #include "platform/plainfile.h"
+#include "protocol/bytecounter.h"
 #include "protocol/codepage.h"
 #include "protocol/sitefile.h"
 #include "protocol/trafficlog.h"
@@ -88,6 +89,7 @@ LoadedSite loadSite(const QCommandLineParser &parser,
                     const QString &path,
                     const SiteFileRequest &request,
                     bool withState,
+                    SiteReadOptions::WireText wireText,
                     const TakeDoor &takeDoor = {})
 {
     LoadedSite site;
@@ -124,6 +126,8 @@ LoadedSite loadSite(const QCommandLineParser &parser,
     read.localeEncoding = CodePage::systemAnsiCodePage();
     read.wireCodePage = request.codePage;
     read.replace = request.replace;
+    read.wireText = wireText;
+    read.iconsAnywhere = parser.isSet(options.iconsAnywhere);
     read.defaultMode = request.mode;
     read.defaultPort = SitePort;
     if (takeDoor)
@@ -158,12 +162,19 @@ LoadedSite loadSite(const QCommandLineParser &parser,
         };
     }
     site.file = readSiteFile(bytes, read);
+    // An encoding found by detection is said, so that a wrong one is seen before a send.
+    if (site.file.encodingConfidence)
+        printError(QStringLiteral("%1: read as %2 (confidence %3%)")
+                       .arg(path, codePageDisplayName(site.file.encoding))
+                       .arg(*site.file.encodingConfidence));
     if (!pictureUsage.isEmpty()) {
         site.status = usageError(pictureUsage, request.usage);
         return site;
     }
     if (!site.file.ok()) {
         for (const QString &error : std::as_const(site.file.errors))
+            printError(error);
+        for (const QString &error : std::as_const(site.file.wireErrors))
             printError(error);
         site.status = 2;
     }
@@ -183,8 +194,12 @@ public:
         for (const QString &pattern : parser.values(options.only)) {
             if (pattern == QLatin1String("failed"))
                 filter.m_failed = true;
-            else
-                filter.m_names.append(QRegularExpression::fromWildcard(pattern, Qt::CaseSensitive));
+            else // case aside, as the window's filter matches
+                filter.m_patterns.append(
+                    {pattern,
+                     QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive),
+                     false,
+                     {}});
         }
         if (parser.isSet(options.redo)) {
             QString why;
@@ -203,8 +218,17 @@ public:
         return filter;
     }
 
-    bool wants(const SiteDoor &door, const SiteReaderState *state) const
+    // Every door read must come past here, wanted or not: a pattern that names none of them is
+    // found by what went past.
+    bool wants(const SiteDoor &door, const SiteReaderState *state)
     {
+        bool named = false;
+        for (Pattern &pattern : m_patterns) {
+            if (pattern.expression.match(door.name).hasMatch())
+                pattern.matched = named = true;
+            else if (!pattern.matched)
+                pattern.noteNearest(door.name);
+        }
         // A report names a bus by its host as written, which for a name looked up is not the
         // address the door's key holds.
         if (m_redo && !redoes(door))
@@ -215,9 +239,26 @@ public:
             (state->result == QLatin1String("failed") ||
              state->result == QLatin1String("interrupted")))
             return true;
-        return std::any_of(
-            m_names.cbegin(), m_names.cend(),
-            [&door](const QRegularExpression &name) { return name.match(door.name).hasMatch(); });
+        return named;
+    }
+
+    // Prints why for each pattern that matched no door and returns 2; 0 when each matched one.
+    // A typing mistake must not apply nothing and succeed.
+    int refuseUnmatched() const
+    {
+        int status = 0;
+        for (const Pattern &pattern : m_patterns) {
+            if (pattern.matched)
+                continue;
+            QStringList nearest;
+            for (const auto &[distance, name] : pattern.nearest)
+                nearest.append(QLatin1Char('\'') + name + QLatin1Char('\''));
+            status = inputError(
+                nearest.isEmpty() ? QStringLiteral("--only '%1' matches no door").arg(pattern.text)
+                                  : QStringLiteral("--only '%1' matches no door; the nearest: %2")
+                                        .arg(pattern.text, nearest.join(QLatin1String(", "))));
+        }
+        return status;
     }
 
 private:
@@ -242,9 +283,51 @@ private:
         return false;
     }
 
+    struct Pattern
+    {
+        QString text;
+        QRegularExpression expression;
+        bool matched = false;
+        // The door names nearest the pattern as written, the nearest first, at most three.
+        QList<std::pair<qsizetype, QString>> nearest;
+
+        void noteNearest(const QString &name)
+        {
+            constexpr qsizetype Suggestions = 3;
+            const qsizetype distance = editDistance(text.toLower(), name.toLower());
+            if (nearest.size() == Suggestions && distance >= nearest.last().first)
+                return;
+            auto at = std::upper_bound(
+                nearest.begin(), nearest.end(), distance,
+                [](qsizetype d, const std::pair<qsizetype, QString> &n) { return d < n.first; });
+            nearest.insert(at, {distance, name});
+            if (nearest.size() > Suggestions)
+                nearest.removeLast();
+        }
+    };
+
+    // Characters to insert, delete or replace to make a into b.
+    static qsizetype editDistance(const QString &a, const QString &b)
+    {
+        QList<qsizetype> row(b.size() + 1);
+        for (qsizetype j = 0; j <= b.size(); ++j)
+            row[j] = j;
+        for (qsizetype i = 1; i <= a.size(); ++i) {
+            qsizetype diagonal = row[0];
+            row[0] = i;
+            for (qsizetype j = 1; j <= b.size(); ++j) {
+                const qsizetype above = row[j];
+                row[j] = std::min(
+                    {above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+                diagonal = above;
+            }
+        }
+        return row[b.size()];
+    }
+
     bool m_all = true;
     bool m_failed = false;
-    QList<QRegularExpression> m_names;
+    QList<Pattern> m_patterns;
     std::optional<QSet<QString>> m_redo;
 };
 
@@ -271,7 +354,7 @@ int runPlan(const QCommandLineParser &parser,
             const QString &path,
             const SiteFileRequest &request)
 {
-    const auto filter = DoorFilter::fromOptions(parser, options);
+    auto filter = DoorFilter::fromOptions(parser, options);
     if (!filter)
         return 2;
     const bool all = parser.isSet(options.all);
@@ -280,25 +363,32 @@ int runPlan(const QCommandLineParser &parser,
     QByteArray text;
     text.reserve(qBound(qint64(4096), QFileInfo(path).size() * 2, 2 * MaxSiteFileBytes));
     SitePlanTally tally;
-    const LoadedSite site = loadSite(
-        parser, options, path, request, true, [&](SiteDoor &&door, const SiteState &state) {
-            const SiteReaderState *known = state.reader(door);
-            if (!filter->wants(door, known))
-                return;
-            const SiteDoorPlan plan = planDoor(door, -1, known, all, false);
-            if (plan.isEmpty())
-                return;
-            tally.add(plan);
-            appendPlanText(text, door, plan);
-        });
+    // A door with a text the wire's code page cannot carry is left out and named; the rest is
+    // planned, and the status says that not all of it was.
+    const LoadedSite site =
+        loadSite(parser, options, path, request, true, SiteReadOptions::WireText::Apart,
+                 [&](SiteDoor &&door, const SiteState &state) {
+                     const SiteReaderState *known = state.reader(door);
+                     if (!filter->wants(door, known))
+                         return;
+                     const SiteDoorPlan plan = planDoor(door, -1, known, all, false);
+                     if (plan.isEmpty())
+                         return;
+                     tally.add(plan);
+                     appendPlanText(text, door, plan);
+                 });
     if (site.status != 0)
         return site.status;
+    if (const int status = filter->refuseUnmatched())
+        return status;
+    for (const QString &error : std::as_const(site.file.wireErrors))
+        printError(error);
     text += tally.summary(site.file.doorCount).toUtf8();
     text += '\n';
-    return out(text);
+    return out(text, site.file.wireErrors.isEmpty() ? 0 : 1);
 }
 
-QList<SiteDoorPlan> planDoors(const LoadedSite &site, const DoorFilter &filter, bool all)
+QList<SiteDoorPlan> planDoors(const LoadedSite &site, DoorFilter &filter, bool all)
 {
     QList<SiteDoorPlan> plans;
     for (int index = 0; index < site.file.doors.size(); ++index) {
@@ -427,7 +517,7 @@ int runApply(const QCommandLineParser &parser,
     };
     int status = runSiteJobs(run);
     // The journal already holds every record; folding it in only saves the next reader the work.
-    if (const QString why = foldStateJournal(site.statePath); !why.isEmpty())
+    if (const QString why = foldLargeStateJournal(site.statePath); !why.isEmpty())
         printError(QStringLiteral("the run's records stay in the journal: %1").arg(why));
     if (status == 0 && request.traffic && !request.traffic->error().isEmpty())
         status = 1;
@@ -785,7 +875,11 @@ int runSiteFileCommand(const QCommandLineParser &parser,
             return inputError(held);
     }
     const bool withState = command != QLatin1String("check");
-    const LoadedSite site = loadSite(parser, options, positional[1], request, withState);
+    // State and check send no text: what the wire's code page makes of the texts is no matter.
+    const LoadedSite site =
+        loadSite(parser, options, positional[1], request, withState,
+                 command == QLatin1String("apply") ? SiteReadOptions::WireText::Refuse
+                                                   : SiteReadOptions::WireText::Skip);
     if (site.status != 0)
         return site.status;
 
@@ -804,10 +898,12 @@ int runSiteFileCommand(const QCommandLineParser &parser,
     if (command == QLatin1String("state"))
         return runState(parser, options, site);
 
-    const auto filter = DoorFilter::fromOptions(parser, options);
+    auto filter = DoorFilter::fromOptions(parser, options);
     if (!filter)
         return 2;
     const QList<SiteDoorPlan> plans = planDoors(site, *filter, parser.isSet(options.all));
+    if (const int status = filter->refuseUnmatched())
+        return status;
     return runApply(parser, siteOptions, options, site, plans, request);
 }
 

@@ -24,7 +24,7 @@ struct SiteFileOptions
     QCommandLineOption siteEncoding{
         "site-encoding",
         "Site commands: the site file's code page when it has no BOM and is not UTF-8 "
-        "(default: the locale's).",
+        "(default: detected from its bytes, said on standard error).",
         "NAME"};
     QCommandLineOption all{"all", "apply: send every managed field, whatever the state says."};
     QCommandLineOption only{
@@ -43,10 +43,13 @@ struct SiteFileOptions
 
     QCommandLineOption wait{
         "wait", "apply: wait for another run of the site to end instead of refusing to start."};
+    QCommandLineOption iconsAnywhere{
+        "icons-anywhere",
+        "Site commands: icon cells may name files outside the site file's folder."};
 
     QList<QCommandLineOption> list() const
     {
-        return {state, siteEncoding, all, only, json, connectTimeout, redo, wait};
+        return {state, siteEncoding, all, only, json, connectTimeout, redo, wait, iconsAnywhere};
     }
 };
 

@@ -268,8 +268,8 @@ Connect the utility to this simulator and press a command button.</source>
 <context>
     <name>lanvor::IconChoice</name>
     <message>
-        <source>&quot;%1&quot; is not an icon file or a picture. Send its bytes as a title icon anyway?</source>
-        <translation>“%1”不是图示文件，也不是图片。仍要把它的内容当作标题图示送出吗？</translation>
+        <source>&quot;%1&quot; is neither a whole one-bit icon file nor a picture.</source>
+        <translation>“%1”既不是完整的单色图示文件，也不是图片。</translation>
     </message>
     <message>
         <source>Cannot read the picture &quot;%1&quot;: %2</source>
@@ -363,6 +363,10 @@ Connect the utility to this simulator and press a command button.</source>
     <message>
         <source>the SVG picture refers to another file: %1</source>
         <translation>SVG 图片引用了另一个文件：%1</translation>
+    </message>
+    <message>
+        <source>neither a whole one-bit icon file nor a picture</source>
+        <translation>既不是完整的单色图示文件，也不是图片</translation>
     </message>
 </context>
 <context>
@@ -462,6 +466,22 @@ Connect the utility to this simulator and press a command button.</source>
 <context>
     <name>lanvor::SiteFile</name>
     <message>
+        <source>%1 cells, the header has %2; the first extra is &quot;%3&quot;</source>
+        <translation>%1 个单元格，表头只有 %2 个；第一个多出的是“%3”</translation>
+    </message>
+    <message>
+        <source>not UTF-8 (byte 0x%1 at column %2); save the sheet as UTF-8 or name its encoding</source>
+        <translation>不是 UTF-8（第 %2 列的字节 0x%1）；请将表格另存为 UTF-8，或指定其编码</translation>
+    </message>
+    <message>
+        <source>the last row is cut short: %1 cells, the header has %2, and no line end</source>
+        <translation>最后一行不完整：%1 个单元格，表头有 %2 个，且没有换行符</translation>
+    </message>
+    <message>
+        <source>no code page reads it plausibly; save the sheet as UTF-8 or name its encoding</source>
+        <translation>没有哪种代码页能正确读取它；请将表格另存为 UTF-8，或指定其编码</translation>
+    </message>
+    <message>
         <source>unknown encoding &apos;%1&apos;</source>
         <translation>未知的编码“%1”</translation>
     </message>
@@ -482,8 +502,24 @@ Connect the utility to this simulator and press a command button.</source>
         <translation>有不是有效 %1 的字节（见 --site-encoding）</translation>
     </message>
     <message>
-        <source>&quot;%1&quot; cannot be sent in %2; --replace sends it as ?</source>
-        <translation>“%1”无法以 %2 传送；--replace 会把它送成 ?</translation>
+        <source>&quot;%1&quot; cannot be sent in %2, which lacks &quot;%3&quot;; --replace sends it as ?</source>
+        <translation>“%1”无法以 %2 传送，其中没有“%3”；--replace 会把它送成 ?</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be sent in %2, which lacks &quot;%3&quot;; --codepage %4 carries it</source>
+        <translation>“%1”无法以 %2 传送，其中没有“%3”；--codepage %4 可以传送</translation>
+    </message>
+    <message>
+        <source>an odd number of bytes, which %1 cannot be; the last character is cut short</source>
+        <translation>字节数为奇数，不可能是 %1；最后一个字符不完整</translation>
+    </message>
+    <message>
+        <source>half of a surrogate pair (%1)</source>
+        <translation>不成对的代理项（%1）</translation>
+    </message>
+    <message>
+        <source>a control character (%1)</source>
+        <translation>控制字符（%1）</translation>
     </message>
     <message>
         <source>%1 bytes in %2, longer than the field&apos;s %3</source>
@@ -564,6 +600,14 @@ Connect the utility to this simulator and press a command button.</source>
     <message>
         <source>%1: no doors below the header</source>
         <translation>%1：表头下没有任何门</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is outside the site file&apos;s folder; --icons-anywhere allows it</source>
+        <translation>“%1”在站点文件的文件夹之外；--icons-anywhere 可允许</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a whole one-bit icon file</source>
+        <translation>“%1”不是完整的单色图示文件</translation>
     </message>
 </context>
 <context>
@@ -798,6 +842,18 @@ Connect the utility to this simulator and press a command button.</source>
     <message>
         <source>Enter or a double-click puts the door into the main window</source>
         <translation>按 Enter 或双击把这个门填入主视窗</translation>
+    </message>
+    <message>
+        <source>The site file names icon files outside its folder:
+
+%1
+
+Open the site and read them?</source>
+        <translation>站点文件指定了其文件夹之外的图示文件：
+
+%1
+
+要打开站点并读取它们吗？</translation>
     </message>
 </context>
 <context>

@@ -268,8 +268,8 @@ Connect the utility to this simulator and press a command button.</source>
 <context>
     <name>lanvor::IconChoice</name>
     <message>
-        <source>&quot;%1&quot; is not an icon file or a picture. Send its bytes as a title icon anyway?</source>
-        <translation>「%1」不是圖示檔，也不是圖片。仍要把它的內容當作標題圖示送出嗎？</translation>
+        <source>&quot;%1&quot; is neither a whole one-bit icon file nor a picture.</source>
+        <translation>「%1」既不是完整的單色圖示檔，也不是圖片。</translation>
     </message>
     <message>
         <source>Cannot read the picture &quot;%1&quot;: %2</source>
@@ -363,6 +363,10 @@ Connect the utility to this simulator and press a command button.</source>
     <message>
         <source>the SVG picture refers to another file: %1</source>
         <translation>SVG 圖片參照了另一個檔案：%1</translation>
+    </message>
+    <message>
+        <source>neither a whole one-bit icon file nor a picture</source>
+        <translation>既不是完整的單色圖示檔，也不是圖片</translation>
     </message>
 </context>
 <context>
@@ -462,6 +466,22 @@ Connect the utility to this simulator and press a command button.</source>
 <context>
     <name>lanvor::SiteFile</name>
     <message>
+        <source>%1 cells, the header has %2; the first extra is &quot;%3&quot;</source>
+        <translation>%1 個儲存格，表頭只有 %2 個；第一個多出的是「%3」</translation>
+    </message>
+    <message>
+        <source>not UTF-8 (byte 0x%1 at column %2); save the sheet as UTF-8 or name its encoding</source>
+        <translation>不是 UTF-8（第 %2 欄的位元組 0x%1）；請將表格另存為 UTF-8，或指定其編碼</translation>
+    </message>
+    <message>
+        <source>the last row is cut short: %1 cells, the header has %2, and no line end</source>
+        <translation>最後一列不完整：%1 個儲存格，表頭有 %2 個，且沒有換行字元</translation>
+    </message>
+    <message>
+        <source>no code page reads it plausibly; save the sheet as UTF-8 or name its encoding</source>
+        <translation>沒有任何字碼頁能正確讀取它；請將表格另存為 UTF-8，或指定其編碼</translation>
+    </message>
+    <message>
         <source>unknown encoding &apos;%1&apos;</source>
         <translation>未知的編碼「%1」</translation>
     </message>
@@ -482,8 +502,24 @@ Connect the utility to this simulator and press a command button.</source>
         <translation>有不是有效 %1 的位元組（見 --site-encoding）</translation>
     </message>
     <message>
-        <source>&quot;%1&quot; cannot be sent in %2; --replace sends it as ?</source>
-        <translation>「%1」無法以 %2 傳送；--replace 會把它送成 ?</translation>
+        <source>&quot;%1&quot; cannot be sent in %2, which lacks &quot;%3&quot;; --replace sends it as ?</source>
+        <translation>「%1」無法以 %2 傳送，其中沒有「%3」；--replace 會把它送成 ?</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; cannot be sent in %2, which lacks &quot;%3&quot;; --codepage %4 carries it</source>
+        <translation>「%1」無法以 %2 傳送，其中沒有「%3」；--codepage %4 可以傳送</translation>
+    </message>
+    <message>
+        <source>an odd number of bytes, which %1 cannot be; the last character is cut short</source>
+        <translation>位元組數為奇數，不可能是 %1；最後一個字元不完整</translation>
+    </message>
+    <message>
+        <source>half of a surrogate pair (%1)</source>
+        <translation>不成對的代理字元（%1）</translation>
+    </message>
+    <message>
+        <source>a control character (%1)</source>
+        <translation>控制字元（%1）</translation>
     </message>
     <message>
         <source>%1 bytes in %2, longer than the field&apos;s %3</source>
@@ -564,6 +600,14 @@ Connect the utility to this simulator and press a command button.</source>
     <message>
         <source>%1: no doors below the header</source>
         <translation>%1：表頭下沒有任何門</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is outside the site file&apos;s folder; --icons-anywhere allows it</source>
+        <translation>「%1」在站點檔案的資料夾之外；--icons-anywhere 可允許</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a whole one-bit icon file</source>
+        <translation>「%1」不是完整的單色圖示檔</translation>
     </message>
 </context>
 <context>
@@ -798,6 +842,18 @@ Connect the utility to this simulator and press a command button.</source>
     <message>
         <source>Enter or a double-click puts the door into the main window</source>
         <translation>按 Enter 或按兩下把這個門填入主視窗</translation>
+    </message>
+    <message>
+        <source>The site file names icon files outside its folder:
+
+%1
+
+Open the site and read them?</source>
+        <translation>站點檔案指定了其資料夾之外的圖示檔：
+
+%1
+
+要開啟站點並讀取它們嗎？</translation>
     </message>
 </context>
 <context>

@@ -3,8 +3,11 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
+#include <memory>
+#include <unicode/ucsdet.h>
 
 namespace lanvor {
 
@@ -144,6 +147,110 @@ QString CodePage::forLanguage(int languageIndex)
     default:
         return systemAnsiCodePage();
     }
+}
+
+std::optional<QString> CodePage::decodeUtf16(QByteArrayView bytes, bool littleEndian)
+{
+    if (bytes.size() % 2 != 0)
+        return std::nullopt;
+    QString text(bytes.size() / 2, Qt::Uninitialized);
+    const auto *in = reinterpret_cast<const uchar *>(bytes.data());
+    for (qsizetype i = 0; i < text.size(); ++i, in += 2)
+        text[i] = QChar(littleEndian ? char16_t(in[0] | in[1] << 8) : char16_t(in[0] << 8 | in[1]));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
+QString CodePage::carrierOf(const QString &text, const QString &besides)
+{
+    const QString skipped = besides.trimmed().toUpper();
+    for (const char *locale : {"zh_CN", "zh_TW", "en_US"}) {
+        const QString name = ansiCodePageForLocale(QString::fromLatin1(locale));
+        if (name == skipped)
+            continue;
+        const CodePage page(name);
+        if (page.isValid() && page.unencodable(text).isEmpty())
+            return name;
+    }
+    return {};
+}
+
+QList<CodePage::Guess> CodePage::guess(QByteArrayView bytes)
+{
+    // ICU's names, as iconv takes them. A Windows spreadsheet writes the Windows code page:
+    // ISO-8859-1 and -9 are windows-1252 and -1254 but for C1 controls, which ICU answers with
+    // the windows name when the bytes have them; Big5, Shift_JIS and EUC-KR as Windows extends
+    // them. GB18030 holds GBK (CP936) whole.
+    static const struct
+    {
+        const char *icu;
+        const char *ours;
+    } names[] = {
+        {"GB18030", "GB18030"},       {"Big5", "CP950"},
+        {"Shift_JIS", "CP932"},       {"EUC-KR", "CP949"},
+        {"EUC-JP", "EUC-JP"},         {"ISO-8859-1", "CP1252"},
+        {"windows-1252", "CP1252"},   {"ISO-8859-2", "ISO-8859-2"},
+        {"windows-1250", "CP1250"},   {"ISO-8859-5", "ISO-8859-5"},
+        {"windows-1251", "CP1251"},   {"KOI8-R", "KOI8-R"},
+        {"ISO-8859-6", "ISO-8859-6"}, {"windows-1256", "CP1256"},
+        {"ISO-8859-7", "ISO-8859-7"}, {"windows-1253", "CP1253"},
+        {"ISO-8859-8", "ISO-8859-8"}, {"ISO-8859-8-I", "ISO-8859-8"},
+        {"windows-1255", "CP1255"},   {"ISO-8859-9", "CP1254"},
+        {"windows-1254", "CP1254"},
+    };
+    QList<Guess> guesses;
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UCharsetDetector, void (*)(UCharsetDetector *)> detector(
+        ucsdet_open(&status), ucsdet_close);
+    if (U_FAILURE(status))
+        return guesses;
+    ucsdet_setText(detector.get(), bytes.data(),
+                   int32_t(std::min<qsizetype>(bytes.size(), INT32_MAX)), &status);
+    int32_t count = 0;
+    const UCharsetMatch **matches = ucsdet_detectAll(detector.get(), &count, &status);
+    if (U_FAILURE(status))
+        return guesses;
+    for (int32_t i = 0; i < count; ++i) {
+        UErrorCode matchStatus = U_ZERO_ERROR;
+        const char *icuName = ucsdet_getName(matches[i], &matchStatus);
+        const int confidence = ucsdet_getConfidence(matches[i], &matchStatus);
+        if (U_FAILURE(matchStatus) || !icuName)
+            continue;
+        for (const auto &name : names) {
+            if (qstrcmp(icuName, name.icu) != 0)
+                continue;
+            const QString ours = QString::fromLatin1(name.ours);
+            const bool seen = std::any_of(guesses.cbegin(), guesses.cend(),
+                                          [&ours](const Guess &g) { return g.name == ours; });
+            if (!seen) // the list is most confident first
+                guesses.append({ours, confidence});
+            break;
+        }
+    }
+    return guesses;
+}
+
+bool CodePage::isPlausibleDecoding(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (c < 0x80)
+            continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (c == QChar::ReplacementCharacter || c <= 0x9F ||
+            QChar::category(c) == QChar::Other_PrivateUse ||
+            QChar::category(c) == QChar::Other_NotAssigned || QChar::isSurrogate(c))
+            return false;
+    }
+    return true;
 }
 
 QByteArray CodePage::encode(const QString &text) const

@@ -6,9 +6,11 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace lanvor {
 
@@ -42,6 +44,29 @@ public:
     static QString forLanguage(int languageIndex);
     // A byte sequence that is not valid in the code page becomes U+FFFD.
     QString decode(QByteArrayView bytes) const;
+
+    // bytes as UTF-16 without a BOM. Half of a surrogate pair becomes U+FFFD, so that a check
+    // names it as not valid instead of it going out as "?"; an odd number of bytes leaves the last
+    // character unfinished, and gives nullopt.
+    static std::optional<QString> decodeUtf16(QByteArrayView bytes, bool littleEndian);
+    // The first of the code pages of the Simplified Chinese, Traditional Chinese and Western
+    // locales, other than besides, that carries text whole; empty when none does.
+    static QString carrierOf(const QString &text, const QString &besides);
+
+    // A code page a file's bytes may be in, as ICU's charset detector rates it.
+    struct Guess
+    {
+        QString name;   // a name this class takes: "GB18030", "CP950", "CP1252", ...
+        int confidence; // ICU's, 0-100
+    };
+    // What ICU's charset detector makes of bytes: the code pages it names, most likely first,
+    // each once, under the names this class takes (ISO-8859-1 and windows-1252 as CP1252, Big5
+    // as CP950, Shift_JIS as CP932, EUC-KR as CP949). Only those that keep ASCII as it is: not
+    // UTF-16 or UTF-32 without a BOM, ISO-2022 or EBCDIC.
+    static QList<Guess> guess(QByteArrayView bytes);
+    // text could be what a file's bytes mean: it holds no U+FFFD (bytes the decoding could not
+    // read), C1 control, private-use or unassigned code point.
+    static bool isPlausibleDecoding(QStringView text);
 
 private:
     struct Converters;

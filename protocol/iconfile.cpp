@@ -49,6 +49,18 @@ bool isSvg(QByteArrayView head)
     return false;
 }
 
+// One directory entry of 128 x 16 whose image starts right after it, with a plain
+// (uncompressed) one-bit bitmap twice as high as the icon (colour bitmap and mask) after a
+// table of two colours, so that the colour bitmap lies at offset 70.
+bool hasTitleIconHeader(QByteArrayView head)
+{
+    return head.size() >= 62 && isIconDirectory(head) && at16(head, 4) == 1 &&
+           uchar(head[6]) == IconWidth && uchar(head[7]) == IconHeight && at32(head, 18) == 22 &&
+           at32(head, 22) == 40 && at32(head, 26) == quint32(IconWidth) &&
+           at32(head, 30) == quint32(2 * IconHeight) && at16(head, 36) == 1 &&
+           at32(head, 38) == 0 && (at32(head, 54) == 0 || at32(head, 54) == 2);
+}
+
 } // namespace
 
 QByteArray pictureFormat(QByteArrayView head)
@@ -68,20 +80,23 @@ QByteArray pictureFormat(QByteArrayView head)
     return {};
 }
 
-bool isTitleIconFile(QByteArrayView head)
+bool isTitleIconFile(QByteArrayView head, qint64 fileSize)
 {
-    // One directory entry of 128 x 16 whose image starts right after it, with a plain
-    // (uncompressed) one-bit bitmap twice as high as the icon: colour bitmap and mask.
-    return head.size() >= 62 && isIconDirectory(head) && at16(head, 4) == 1 &&
-           uchar(head[6]) == IconWidth && uchar(head[7]) == IconHeight && at32(head, 18) == 22 &&
-           at32(head, 22) == 40 && at32(head, 26) == quint32(IconWidth) &&
-           at32(head, 30) == quint32(2 * IconHeight) && at16(head, 36) == 1 && at32(head, 38) == 0;
+    if (fileSize < 0)
+        fileSize = head.size();
+    // Whole: what the directory entry and the bitmap header promise is all there, so no pixel
+    // of a cut file is made up.
+    return hasTitleIconHeader(head) && 22 + qint64(at32(head, 14)) <= fileSize &&
+           fileSize >= TitleIconFileSize;
 }
 
-IconFileKind iconFileKind(QByteArrayView head)
+IconFileKind iconFileKind(QByteArrayView head, qint64 fileSize)
 {
-    if (isTitleIconFile(head))
+    if (isTitleIconFile(head, fileSize))
         return IconFileKind::TitleIconFile;
+    // The one-bit layout cut short: neither an icon to read nor a picture to guess at.
+    if (hasTitleIconHeader(head))
+        return IconFileKind::Other;
     if (!pictureFormat(head).isEmpty())
         return IconFileKind::Picture;
     return IconFileKind::Other;
@@ -106,7 +121,7 @@ IconFileKind iconFileKindOf(const QString &path)
     QFile file;
     if (!openRegularFile(path, file))
         return IconFileKind::Unreadable;
-    return iconFileKind(file.read(IconFileHeadBytes));
+    return iconFileKind(file.read(IconFileHeadBytes), file.size());
 }
 
 } // namespace lanvor

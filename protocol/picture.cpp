@@ -261,6 +261,25 @@ PictureRead readRaster(QIODevice &file, const QByteArray &format)
     return {std::move(image), {}};
 }
 
+// A data: URI holding a raster picture. Whether the renderer would draw anything else (an SVG
+// nested in it, which would be drawn unchecked) depends on Qt's version and plugins, so
+// everything else is refused: a media type naming SVG, content sniffed as SVG or as nothing.
+bool isRasterDataUri(const QString &uri)
+{
+    const qsizetype comma = uri.indexOf(QLatin1Char(','));
+    if (comma < 0)
+        return false;
+    const QString header = uri.mid(5, comma - 5).toLower();
+    if (header.contains(QLatin1String("svg")))
+        return false;
+    const QByteArray payload = uri.mid(comma + 1).toLatin1();
+    const QByteArray data = header.endsWith(QLatin1String(";base64"))
+                                ? QByteArray::fromBase64(payload)
+                                : QByteArray::fromPercentEncoding(payload);
+    const QByteArray format = pictureFormat(data);
+    return !format.isEmpty() && format != "svg";
+}
+
 // A reference in an SVG picture to anything outside it, or nullopt when there is none. Qt's
 // renderer loads the name an <image> gives as a file: a FIFO or /dev/stdin waits for ever, an
 // absolute path reads any local picture into the icon, and a missing name is tried again with
@@ -282,17 +301,8 @@ std::optional<QString> outsideReference(const QByteArray &svg)
             const QString value = attribute.value().toString();
             if (value.startsWith(QLatin1Char('#')))
                 continue;
-            if (value.startsWith(QLatin1String("data:"))) {
-                // Decoded as the renderer decodes it, and judged by content as QImage judges.
-                const qsizetype at = value.lastIndexOf(QLatin1String("base64,"));
-                if (at < 0)
-                    continue; // nothing the renderer would load
-                QByteArray data = QByteArray::fromBase64(value.mid(at + 7).toLatin1());
-                QBuffer buffer(&data);
-                buffer.open(QIODevice::ReadOnly);
-                if (!QImageReader::imageFormat(&buffer).startsWith("svg"))
-                    continue;
-            }
+            if (value.startsWith(QLatin1String("data:")) && isRasterDataUri(value))
+                continue;
             return value;
         }
     }
@@ -484,8 +494,10 @@ IconInput readIconInput(const QString &path, const PictureOptions &options)
     case IconFileKind::Unreadable:
         break;
     case IconFileKind::TitleIconFile:
-    case IconFileKind::Other:
         input.icon = readTitleIconFile(path);
+        break;
+    case IconFileKind::Other:
+        input.pictureError = PictureReading::tr("neither a whole one-bit icon file nor a picture");
         break;
     case IconFileKind::Picture: {
         const PictureRead read = readPicture(path);

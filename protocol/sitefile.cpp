@@ -3,10 +3,13 @@
 #include "protocol/bytecounter.h"
 #include "protocol/codepage.h"
 #include "protocol/commandline.h"
+#include "protocol/iconfile.h"
+#include "protocol/printabletext.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -78,8 +81,267 @@ struct Decoded
     QByteArrayView utf8;
     QByteArray converted;
     QString encoding;
-    QString error;
+    std::optional<int> confidence; // set when the encoding was detected: the detector's
+    QString error;                 // about the file as a whole: "why", without its name
+    QStringList rowErrors;         // "FILE:ROW: why", whole
 };
+
+// The length of the well-formed UTF-8 sequence at bytes[at] (1 for ASCII); 0 when there is none,
+// and then skip is the length of the longest start of one there (at least 1), which Unicode
+// counts as one bad sequence.
+int utf8SequenceAt(QByteArrayView bytes, qsizetype at, int &skip)
+{
+    const uchar lead = uchar(bytes[at]);
+    if (lead < 0x80)
+        return 1;
+    int length = 0;
+    uchar low = 0x80, high = 0xBF; // what the second byte may be
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4;
+    if (lead == 0xE0)
+        low = 0xA0;
+    else if (lead == 0xED)
+        high = 0x9F;
+    else if (lead == 0xF0)
+        low = 0x90;
+    else if (lead == 0xF4)
+        high = 0x8F;
+    skip = 1;
+    if (length == 0)
+        return 0;
+    for (int i = 1; i < length; ++i, low = 0x80, high = 0xBF) {
+        if (at + i >= bytes.size() || uchar(bytes[at + i]) < low || uchar(bytes[at + i]) > high) {
+            skip = i;
+            return 0;
+        }
+    }
+    return length;
+}
+
+// A file that is UTF-8 but for a few bytes is one a spreadsheet saved as UTF-8 that something
+// then wrote a few bytes of another code page into (an editor, a pasted cell). Read whole in a
+// code page it would garble every other non-ASCII character, so it is refused, the first bad
+// byte of each of its rows named, rather than read as anything.
+//
+// "A few": the bad sequences (each the longest start of a valid one, as Unicode counts them) are
+// no more than the valid multi-byte characters. Text in a code page makes valid UTF-8 only by
+// chance: windows-1252 practically never (an accented capital and then a byte of 0x80-0xBF), GBK
+// or Big5 about one character in seven, each of the others making one or two bad sequences. Such
+// a file stays far below the line; a UTF-8 file with a stray byte or two is far above it.
+struct AlmostUtf8
+{
+    int multiByte = 0; // valid characters of two to four bytes
+    int bad = 0;       // bad sequences
+    struct Bad
+    {
+        int row;
+        int column; // in characters from the start of its line, a bad byte counting as one
+        uchar byte;
+    };
+    QList<Bad> rows; // the first bad byte of each row that has one
+
+    bool isAlmost() const { return multiByte > 0 && bad <= multiByte; }
+};
+
+AlmostUtf8 checkUtf8(QByteArrayView bytes)
+{
+    AlmostUtf8 check;
+    // Rows as the CSV reader numbers them: a line end inside quotes does not end one.
+    int row = 1, column = 1;
+    bool quoted = false;
+    for (qsizetype at = 0; at < bytes.size();) {
+        const char c = bytes[at];
+        if (c == '\r' || c == '\n') {
+            at += c == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n' ? 2 : 1;
+            if (!quoted)
+                ++row;
+            column = 1;
+            continue;
+        }
+        if (c == '"')
+            quoted = !quoted;
+        int skip = 1;
+        const int length = utf8SequenceAt(bytes, at, skip);
+        if (length == 0) {
+            ++check.bad;
+            if (check.rows.isEmpty() || check.rows.last().row != row)
+                check.rows.append({row, column, uchar(c)});
+            at += skip;
+        } else {
+            check.multiByte += length > 1 ? 1 : 0;
+            at += length;
+        }
+        ++column;
+    }
+    return check;
+}
+
+// The name CodePage::guess() gives the code page named: the locale's "CP936" is "GB18030".
+QString guessName(const QString &codePage)
+{
+    const QString upper = codePage.trimmed().toUpper();
+    if (upper == QLatin1String("CP936") || upper == QLatin1String("GBK") ||
+        upper == QLatin1String("GB2312") || upper == QLatin1String("GB18030"))
+        return QStringLiteral("GB18030");
+    if (upper == QLatin1String("CP950") || upper == QLatin1String("BIG5") ||
+        upper == QLatin1String("BIG-5"))
+        return QStringLiteral("CP950");
+    if (upper.startsWith(QLatin1String("WINDOWS-")))
+        return QStringLiteral("CP") + upper.mid(8);
+    return upper;
+}
+
+// The double-byte code pages the detector names: their characters are pairs of bytes that must
+// fit their tables, which text in another code page seldom does throughout.
+bool isDoubleByte(const QString &guess)
+{
+    for (const char *name : {"GB18030", "CP950", "CP932", "CP949", "EUC-JP"}) {
+        if (guess == QLatin1String(name))
+            return true;
+    }
+    return false;
+}
+
+// The Latin code pages the detector names, and the locales' others.
+bool isLatin(const QString &guess)
+{
+    for (const char *name : {"CP1252", "CP1250", "CP1254", "ISO-8859-2", "CP1257", "CP1258"}) {
+        if (guess == QLatin1String(name))
+            return true;
+    }
+    return false;
+}
+
+// text, read in a Latin code page, looks like double-byte text read so. A Latin language writes
+// its accented letters in words with plain ones (Café, Grüße, Recepção), and its signs beside
+// words, spaces or digits (“Welcome”, 8–18 Uhr, 5 €); a Chinese name read as windows-1252 is a
+// run of accented letters and signs between commas ("´óÃÅ"), and Big5's second bytes, often
+// ASCII letters, come one at a time between them ("«nªù" for 南門, "«e¥x" for 前台). So: fewer
+// than half of the non-ASCII characters are such letters and signs.
+bool looksLikeDoubleBytes(QStringView text)
+{
+    // For each letter, the ASCII letters of its word.
+    QList<int> asciiInWord(text.size(), 0);
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype start = i;
+        int ascii = 0;
+        for (; i < text.size() && text[i].isLetter(); ++i)
+            ascii += text[i].unicode() < 0x80 ? 1 : 0;
+        std::fill(asciiInWord.begin() + start, asciiInWord.begin() + i, ascii);
+        if (i == start)
+            ++i;
+    }
+    const auto latinBeside = [&](qsizetype i) {
+        if (i < 0 || i >= text.size())
+            return false;
+        const QChar c = text[i];
+        return asciiInWord[i] >= 2 || c == QLatin1Char(' ') ||
+               (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+    };
+    qsizetype nonAscii = 0, latin = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() < 0x80)
+            continue;
+        ++nonAscii;
+        if (text[i].isLetter() ? asciiInWord[i] >= 2 : latinBeside(i - 1) || latinBeside(i + 1))
+            ++latin;
+    }
+    return latin * 2 < nonAscii;
+}
+
+// What a file with no BOM that is not UTF-8 is in, asked of ICU's detector, each code page it
+// names tried in turn by decoding the whole file; the first that decodes it plausibly (see
+// CodePage::isPlausibleDecoding) is taken:
+// - in the detector's order, but the code pages the reader has reason to expect count 20 points
+//   more than the detector gives them: the locale's, the wire's (the texts are meant to go out
+//   in it), and windows-1252 under a locale whose code page is not a Latin one (Chinese, say), as
+//   the Latin code page most sheets are in. On a sheet of short names the detector's letter
+//   statistics part near equals: ISO-8859-2, as Romanian, often comes before windows-1252 for
+//   French or German. At equal points the wire's comes first, then GBK before Big5, which reads
+//   more of GBK without fault than the other way round, and both before the rest;
+// - Japanese and Korean code pages only when the locale's or the wire's is one: their byte
+//   ranges hold GBK's and Big5's, so a Chinese sheet decodes in them as plausibly, and on a short
+//   one the detector often rates EUC-KR far above GB18030;
+// - a Latin reading that looks like double-byte text (looksLikeDoubleBytes) gives way to a
+//   double-byte code page that decodes the file plausibly: with ten Chinese characters or fewer
+//   the detector gives GB18030 and Big5 10 points whatever they are, and the ASCII around them
+//   gives windows-1252 40 or 50.
+// When none does, the file is read in the locale's code page, confidence 0, as it was before the
+// detector was asked, and the checks of each cell name what does not read.
+void detect(QByteArrayView bytes, const SiteReadOptions &options, Decoded &decoded)
+{
+    constexpr int ExpectedBonus = 20;
+    const QString locale = guessName(options.localeEncoding);
+    const QString wire = guessName(options.wireCodePage);
+    const QString latinLocale = isLatin(locale) ? locale : QStringLiteral("CP1252");
+    const auto isJapaneseOrKorean = [](const QString &name) {
+        return name == QLatin1String("CP932") || name == QLatin1String("EUC-JP") ||
+               name == QLatin1String("CP949");
+    };
+    const bool japaneseOrKorean = isJapaneseOrKorean(locale) || isJapaneseOrKorean(wire);
+    QList<CodePage::Guess> guesses = CodePage::guess(bytes);
+    if (!japaneseOrKorean)
+        guesses.removeIf(
+            [&](const CodePage::Guess &guess) { return isJapaneseOrKorean(guess.name); });
+    const auto points = [&](const CodePage::Guess &guess) {
+        const bool expected =
+            guess.name == locale || guess.name == wire || guess.name == latinLocale;
+        return guess.confidence + (expected ? ExpectedBonus : 0);
+    };
+    const auto preference = [&wire](const CodePage::Guess &guess) {
+        return guess.name == wire                       ? 0
+               : guess.name == QLatin1String("GB18030") ? 1
+               : guess.name == QLatin1String("CP950")   ? 2
+                                                        : 3;
+    };
+    std::stable_sort(guesses.begin(), guesses.end(),
+                     [&](const CodePage::Guess &a, const CodePage::Guess &b) {
+                         if (points(a) != points(b))
+                             return points(a) > points(b);
+                         return preference(a) < preference(b);
+                     });
+    const auto take = [&decoded](const QString &name, int confidence, const QString &text) {
+        decoded.encoding = name;
+        decoded.confidence = confidence;
+        decoded.converted = text.toUtf8();
+        decoded.utf8 = decoded.converted;
+    };
+    std::optional<CodePage::Guess> latin; // a Latin reading that looks like double-byte text
+    QString latinText;
+    for (const CodePage::Guess &guess : std::as_const(guesses)) {
+        if (latin && !isDoubleByte(guess.name))
+            continue;
+        const CodePage codePage(guess.name);
+        if (!codePage.isValid())
+            continue;
+        QString text = codePage.decode(bytes);
+        if (!CodePage::isPlausibleDecoding(text))
+            continue;
+        if (!latin && isLatin(guess.name) && looksLikeDoubleBytes(text)) {
+            latin = guess;
+            latinText = std::move(text);
+            continue;
+        }
+        take(codePage.name(), guess.confidence, text);
+        return;
+    }
+    if (latin) {
+        take(latin->name, latin->confidence, latinText);
+        return;
+    }
+    const CodePage codePage(options.localeEncoding);
+    if (!codePage.isValid()) {
+        decoded.encoding.clear();
+        decoded.error = SiteFileText::tr("no code page reads it plausibly; save the sheet as "
+                                         "UTF-8 or name its encoding");
+        return;
+    }
+    take(codePage.name(), 0, codePage.decode(bytes));
+}
 
 Decoded decode(QByteArrayView bytes, const SiteReadOptions &options)
 {
@@ -91,20 +353,42 @@ Decoded decode(QByteArrayView bytes, const SiteReadOptions &options)
     }
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         const bool little = bytes[0] == '\xFF';
-        QStringDecoder decoder(little ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
-        decoded.converted = QString(decoder.decode(bytes.sliced(2))).toUtf8();
-        decoded.utf8 = decoded.converted;
         decoded.encoding = little ? QStringLiteral("UTF-16LE") : QStringLiteral("UTF-16BE");
-        return decoded;
-    }
-    QString name = options.fileEncoding;
-    if (name.isEmpty()) {
-        if (bytes.isValidUtf8()) {
-            decoded.utf8 = bytes;
-            decoded.encoding = QStringLiteral("UTF-8");
+        const auto text = CodePage::decodeUtf16(bytes.sliced(2), little);
+        if (!text) {
+            decoded.error = SiteFileText::tr("an odd number of bytes, which %1 cannot be; the "
+                                             "last character is cut short")
+                                .arg(decoded.encoding);
             return decoded;
         }
-        name = options.localeEncoding;
+        decoded.converted = text->toUtf8();
+        decoded.utf8 = decoded.converted;
+        return decoded;
+    }
+    const QString name = options.fileEncoding;
+    if (name.isEmpty()) {
+        decoded.encoding = QStringLiteral("UTF-8");
+        if (bytes.isValidUtf8()) {
+            decoded.utf8 = bytes;
+            return decoded;
+        }
+        const AlmostUtf8 utf8 = checkUtf8(bytes);
+        if (utf8.isAlmost()) {
+            for (const AlmostUtf8::Bad &bad : utf8.rows)
+                decoded.rowErrors.append(
+                    QStringLiteral("%1:%2: %3")
+                        .arg(options.fileName)
+                        .arg(bad.row)
+                        .arg(SiteFileText::tr("not UTF-8 (byte 0x%1 at column %2); save the "
+                                              "sheet as UTF-8 or name its encoding")
+                                 .arg(QString::number(bad.byte, 16)
+                                          .toUpper()
+                                          .rightJustified(2, QLatin1Char('0')))
+                                 .arg(bad.column)));
+            return decoded;
+        }
+        detect(bytes, options, decoded);
+        return decoded;
     }
     const CodePage codePage(name);
     decoded.encoding = codePage.isValid() ? codePage.name() : name;
@@ -160,13 +444,16 @@ public:
         m_asciiAsIs = m_codePage.isValid() && m_codePage.encode(printable) == printable.toLatin1();
     }
 
-    void error(int row, int column, const QString &why)
+    void error(int row, int column, const QString &why, QStringList *errors = nullptr)
     {
         const QString name = column >= 0 ? m_header.value(column) : QString();
-        m_file.errors.append(
-            name.isEmpty()
-                ? QStringLiteral("%1:%2: %3").arg(m_options.fileName).arg(row).arg(why)
-                : QStringLiteral("%1:%2:%3: %4").arg(m_options.fileName).arg(row).arg(name, why));
+        (errors ? errors : &m_file.errors)
+            ->append(name.isEmpty()
+                         ? QStringLiteral("%1:%2: %3").arg(m_options.fileName).arg(row).arg(why)
+                         : QStringLiteral("%1:%2:%3: %4")
+                               .arg(m_options.fileName)
+                               .arg(row)
+                               .arg(name, why));
     }
 
     std::optional<int> number(int row, int column, QByteArrayView cell, int highest, int digits)
@@ -180,7 +467,7 @@ public:
         if (!isDigits(text) || text.size() > digits || text.toInt() > highest) {
             error(row, column,
                   SiteFileText::tr("'%1' is not a number from 0 to %2")
-                      .arg(QString::fromUtf8(text))
+                      .arg(visibleText(QString::fromUtf8(text)))
                       .arg(highest));
             return std::nullopt;
         }
@@ -203,6 +490,8 @@ public:
         const bool asciiCell = isAscii(cell);
         const bool ascii = m_asciiAsIs && asciiCell;
         QString text = asciiCell ? QString::fromLatin1(cell) : QString::fromUtf8(cell);
+        if (!unprintable(row, column, text))
+            return false;
         if (!asciiCell && text.contains(QChar::ReplacementCharacter)) {
             error(row, column,
                   SiteFileText::tr("bytes that are not valid %1 (see --site-encoding)")
@@ -210,17 +499,28 @@ public:
             return false;
         }
         QByteArray wire = ascii ? cell.toByteArray() : m_codePage.encode(text);
+        const bool checkWire = m_options.wireText != SiteReadOptions::WireText::Skip;
         // A "?" more than the text has is a character the code page lacks.
-        if (!m_options.replace && !ascii && wire.count('?') != text.count(QLatin1Char('?'))) {
+        if (checkWire && !m_options.replace && !ascii &&
+            wire.count('?') != text.count(QLatin1Char('?'))) {
             const QString missing = m_codePage.unencodable(text);
             if (!missing.isEmpty()) {
+                const QString carrier = CodePage::carrierOf(text, m_codePage.name());
+                const QString lacks = codePageDisplayName(m_codePage.name());
                 error(row, column,
-                      SiteFileText::tr("\"%1\" cannot be sent in %2; --replace sends it as ?")
-                          .arg(missing, codePageDisplayName(m_codePage.name())));
+                      carrier.isEmpty()
+                          ? SiteFileText::tr("\"%1\" cannot be sent in %2, which lacks \"%3\"; "
+                                             "--replace sends it as ?")
+                                .arg(text, lacks, missing)
+                          : SiteFileText::tr("\"%1\" cannot be sent in %2, which lacks \"%3\"; "
+                                             "--codepage %4 carries it")
+                                .arg(text, lacks, missing, carrier),
+                      m_options.wireText == SiteReadOptions::WireText::Apart ? &m_file.wireErrors
+                                                                             : nullptr);
                 return false;
             }
         }
-        if (wire.size() > width) {
+        if (checkWire && wire.size() > width) {
             error(row, column,
                   SiteFileText::tr("%1 bytes in %2, longer than the field's %3")
                       .arg(wire.size())
@@ -232,6 +532,19 @@ public:
         out.text = std::move(text);
         out.wire = std::move(wire);
         return true;
+    }
+
+    // False, and the cell named, when text holds what no display shows.
+    bool unprintable(int row, int column, QStringView text)
+    {
+        const auto c = firstUnprintable(text);
+        if (!c)
+            return true;
+        error(row, column,
+              QChar::isSurrogate(*c)
+                  ? SiteFileText::tr("half of a surrogate pair (%1)").arg(codePointText(*c))
+                  : SiteFileText::tr("a control character (%1)").arg(codePointText(*c)));
+        return false;
     }
 
     bool icon(int row, int column, QByteArrayView bytes, SiteDoor &door)
@@ -248,15 +561,31 @@ public:
             return false;
         }
         const QString path = QDir(m_options.folder).absoluteFilePath(cell);
+        // A cell names a file of the site's own; one that leads elsewhere would send (and show)
+        // whatever file the site's author pointed at.
+        if (!m_options.iconsAnywhere && !isInsideFolder(cell, path)) {
+            if (!m_file.iconsOutside.contains(cell))
+                m_file.iconsOutside.append(cell);
+            error(row, column,
+                  SiteFileText::tr("'%1' is outside the site file's folder; --icons-anywhere "
+                                   "allows it")
+                      .arg(cell));
+            return false;
+        }
         auto cached = m_icons.constFind(path);
         if (cached == m_icons.cend()) {
             SiteIconRead read;
             if (m_options.loadIcon) {
                 read = m_options.loadIcon(path);
             } else {
-                read.icon = readTitleIconFile(path);
+                const IconFileKind kind = iconFileKindOf(path);
+                if (kind == IconFileKind::TitleIconFile)
+                    read.icon = readTitleIconFile(path);
                 if (!read.icon)
-                    read.error = SiteFileText::tr("cannot open icon file '%1'").arg(path);
+                    read.error =
+                        kind == IconFileKind::Unreadable
+                            ? SiteFileText::tr("cannot open icon file '%1'").arg(path)
+                            : SiteFileText::tr("'%1' is not a whole one-bit icon file").arg(path);
             }
             Icon icon{read.error, nullptr, {}};
             if (read.icon) {
@@ -276,6 +605,22 @@ public:
     }
 
 private:
+    // cell, relative to the site's folder, stays in it: by name and, where it exists, after
+    // symbolic links are followed.
+    bool isInsideFolder(const QString &cell, const QString &path) const
+    {
+        if (QDir::isAbsolutePath(cell))
+            return false;
+        auto inside = [](const QString &file, const QString &folder) {
+            return !folder.isEmpty() && file.startsWith(folder + QLatin1Char('/'));
+        };
+        if (!inside(QDir::cleanPath(path), QDir::cleanPath(m_options.folder)))
+            return false;
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        return canonical.isEmpty() ||
+               inside(canonical, QFileInfo(m_options.folder).canonicalFilePath());
+    }
+
     const SiteReadOptions &m_options;
     SiteFile &m_file;
     const QStringList &m_header;
@@ -636,6 +981,7 @@ template<typename View> struct CsvCells
     QList<View> cells;
     QList<typename CsvText<View>::Owned> owned;
     int row = 0;
+    bool lineEnd = false; // false: the text ended the record, with no line end after it
 };
 
 template<typename View, typename Char>
@@ -649,6 +995,7 @@ bool readCsvRecord(View text, Char separator, CsvPosition &position, CsvCells<Vi
     record.cells.clear();
     record.owned.clear();
     record.row = position.row;
+    record.lineEnd = false;
     const Char quote = T::of('"'), cr = T::of('\r'), lf = T::of('\n');
     const auto ends = [&](Char c) {
         return c == separator || c == lf || c == cr;
@@ -699,6 +1046,7 @@ bool readCsvRecord(View text, Char separator, CsvPosition &position, CsvCells<Vi
             break;
         }
         // The end of the record: \r\n, \n, a lone \r, or the end of the text.
+        record.lineEnd = at < size;
         if (at < size && text[at] == cr)
             ++at;
         if (at < size && text[at] == lf)
@@ -741,8 +1089,13 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
     SiteFile file;
     const Decoded decoded = decode(bytes, options);
     file.encoding = decoded.encoding;
+    file.encodingConfidence = decoded.confidence;
     if (!decoded.error.isEmpty()) {
         file.errors.append(QStringLiteral("%1: %2").arg(options.fileName, decoded.error));
+        return file;
+    }
+    if (!decoded.rowErrors.isEmpty()) {
+        file.errors = decoded.rowErrors;
         return file;
     }
     const QByteArrayView text = decoded.utf8;
@@ -806,15 +1159,49 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
         const auto cell = [&record, &at](int column) {
             return at[column] < 0 ? QByteArrayView() : record.cells.value(at[column]);
         };
+        // A cell past the header is a text that held the separator unquoted ("Hello, World"):
+        // every cell after it has moved a column on. Empty ones are a spreadsheet's padding.
+        if (record.cells.size() > header.size()) {
+            qsizetype extra = header.size();
+            while (extra < record.cells.size() && isBlank(record.cells[extra]))
+                ++extra;
+            if (extra < record.cells.size()) {
+                QString shown = QString::fromUtf8(record.cells[extra]).trimmed();
+                for (QLatin1Char lineEnd : {QLatin1Char('\n'), QLatin1Char('\r')}) {
+                    if (shown.contains(lineEnd))
+                        shown.truncate(shown.indexOf(lineEnd));
+                }
+                if (shown.size() > 40)
+                    shown = shown.left(39) + QChar(0x2026);
+                check.error(record.row, -1,
+                            SiteFileText::tr("%1 cells, the header has %2; the first extra is "
+                                             "\"%3\"")
+                                .arg(record.cells.size())
+                                .arg(header.size())
+                                .arg(shown));
+                continue;
+            }
+        }
         // A row with nothing in any of our columns is a spreadsheet's blank line.
         bool blank = true;
         for (int k = 0; k < Known && blank; ++k)
             blank = isBlank(cell(k));
         if (blank)
             continue;
+        // The last row, with no line end after it and fewer cells than the header: the file
+        // was cut off there (a copy or a download that stopped), not saved so.
+        if (!record.lineEnd && record.cells.size() < header.size()) {
+            check.error(record.row, -1,
+                        SiteFileText::tr("the last row is cut short: %1 cells, the header has %2, "
+                                         "and no line end")
+                            .arg(record.cells.size())
+                            .arg(header.size()));
+            continue;
+        }
 
         const int row = record.row;
         const int errorsBefore = int(file.errors.size());
+        const qsizetype wireErrorsBefore = file.wireErrors.size();
         SiteDoor door;
         door.row = row;
         door.name = QString::fromUtf8(cell(Door)).trimmed();
@@ -826,18 +1213,17 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
             check.error(
                 row, at[Door],
                 SiteFileText::tr("door '%1' is already on row %2").arg(door.name).arg(*first));
-        else
+        else if (check.unprintable(row, at[Door], door.name))
             doorRows.insert(door.name, row);
 
         const SiteHosts::Host &host = hosts.host(cell(Host));
         door.host = host.text;
         door.address = host.address;
         if (!isHostText(door.host))
-            check.error(
-                row, at[Host],
-                door.host.isEmpty()
-                    ? SiteFileText::tr("no host")
-                    : SiteFileText::tr("'%1' is not a host name or address").arg(door.host));
+            check.error(row, at[Host],
+                        door.host.isEmpty() ? SiteFileText::tr("no host")
+                                            : SiteFileText::tr("'%1' is not a host name or address")
+                                                  .arg(visibleText(door.host)));
         door.port = options.defaultPort;
         QByteArray spare;
         const QByteArrayView portText = trimmedCell(cell(Port), spare);
@@ -846,7 +1232,7 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
             if (port < 1 || port > 65535)
                 check.error(row, at[Port],
                             SiteFileText::tr("'%1' is not a port from 1 to 65535")
-                                .arg(QString::fromUtf8(portText)));
+                                .arg(visibleText(QString::fromUtf8(portText))));
             else
                 door.port = quint16(port);
         }
@@ -901,7 +1287,7 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
             check.error(row, at[Mode] >= 0 ? at[Mode] : -1,
                         SiteFileText::tr("a title or icon goes with the title mode; give the door "
                                          "a mode (or --mode)"));
-        if (file.errors.size() != errorsBefore)
+        if (file.errors.size() != errorsBefore || file.wireErrors.size() != wireErrorsBefore)
             continue;
         ++file.doorCount;
         if (options.takeDoor)
@@ -916,7 +1302,7 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
         file.doors.clear(); // nothing of a file with a bad cell is used
         file.doorCount = 0;
     }
-    if (file.errors.isEmpty() && file.doorCount == 0)
+    if (file.errors.isEmpty() && file.wireErrors.isEmpty() && file.doorCount == 0)
         file.errors.append(SiteFileText::tr("%1: no doors below the header").arg(options.fileName));
     return file;
 }
@@ -925,7 +1311,7 @@ QStringList siteHostNames(QByteArrayView bytes, const SiteReadOptions &options)
 {
     QStringList names;
     const Decoded decoded = decode(bytes, options);
-    if (!decoded.error.isEmpty())
+    if (!decoded.error.isEmpty() || !decoded.rowErrors.isEmpty())
         return names;
     const QByteArrayView text = decoded.utf8;
     const char separator = sniffSeparator(text);

@@ -79,12 +79,26 @@ using SiteIconLoader = std::function<SiteIconRead(const QString &absolutePath)>;
 
 struct SiteReadOptions
 {
-    QString fileName;       // for the messages
-    QString folder;         // icons are relative to it
-    QString fileEncoding;   // --site-encoding: taken when the file has no BOM; empty: see below
-    QString localeEncoding; // when neither a BOM nor valid UTF-8 tells
+    QString fileName; // for the messages
+    QString folder;   // icons are relative to it
+    // --site-encoding: taken when the file has no BOM. Empty: UTF-8 if the bytes are, else an
+    // error when they are UTF-8 but for a few rows, else the code page ICU's detector names
+    // that decodes the whole file plausibly (see decode() in sitefile.cpp).
+    QString fileEncoding;
+    // The locale's code page: the detector's choice among near equals, and what the file is read
+    // as when no code page the detector names decodes it plausibly.
+    QString localeEncoding;
     QString wireCodePage;
-    bool replace = false; // send characters the code page lacks as "?"
+    bool replace = false;       // send characters the code page lacks as "?"
+    bool iconsAnywhere = false; // icon cells may name files outside the folder
+    // What a text the wire's code page cannot carry does to the read. Commands that send no
+    // text need no wire bytes; a plan shows what it can and names the rest.
+    enum class WireText {
+        Refuse, // an error like any other bad cell
+        Apart,  // the door is left out, the cell named in SiteFile::wireErrors
+        Skip,   // not checked, nor the texts' widths in wire bytes
+    };
+    WireText wireText = WireText::Refuse;
     quint16 defaultPort = 5001;
     std::optional<int> defaultMode; // --mode: the mode a title or icon goes with when none given
     SiteIconLoader loadIcon;        // unset: icon files only, as the upload reads them
@@ -99,10 +113,17 @@ struct SiteReadOptions
 struct SiteFile
 {
     QList<SiteDoor> doors;
-    QStringList errors; // "FILE:ROW:COLUMN: why", in the order of the file; no doors then
-    QString encoding;   // what the file was read as
+    QStringList errors;     // "FILE:ROW:COLUMN: why", in the order of the file; no doors then
+    QStringList wireErrors; // WireText::Apart: the cells left out, as errors name them
+    QString encoding;       // what the file was read as
+    // Set when the encoding was detected rather than told (by a BOM, by being UTF-8, or by
+    // --site-encoding): the detector's confidence in it, 0-100; 0 for the locale's code page
+    // taken when nothing the detector named fits.
+    std::optional<int> encodingConfidence;
     QChar separator;
     int doorCount = 0; // good doors read, kept or handed over
+    // Icon cells refused for leading out of the folder, each once, as written.
+    QStringList iconsOutside;
 
     bool ok() const { return errors.isEmpty(); }
 };

@@ -6,6 +6,7 @@ packages=(
     build-essential cmake ninja-build pkg-config python3
     qt6-base-dev qt6-svg-dev qt6-multimedia-dev qt6-qpa-plugins libgl-dev qt6-translations-l10n
     qt6-tools-dev qt6-l10n-tools
+    libicu-dev
     xvfb xauth x11-utils strace iproute2
     fonts-liberation fonts-wqy-microhei
     clang

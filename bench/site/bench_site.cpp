@@ -44,10 +44,8 @@ int main(int argc, char *argv[])
     constexpr int Readers = 8;
     {
         Simulator site(sim, Buses, work.path());
-        if (site.ports.size() != Buses) {
-            std::fprintf(stderr, "the simulator did not start its %d listeners\n", Buses);
+        if (!site.ready())
             return 1;
-        }
         const QStringList targets = siteTargets(site.ports, "1-8");
         const QStringList parallel{"--parallel", QString::number(Buses)};
 
@@ -93,10 +91,8 @@ int main(int argc, char *argv[])
     {
         constexpr int BigBuses = 100;
         Simulator site(sim, BigBuses, work.path());
-        if (site.ports.size() != BigBuses) {
-            std::fprintf(stderr, "the simulator did not start its %d listeners\n", BigBuses);
+        if (!site.ready())
             return 1;
-        }
         qsizetype before = site.linesSoFar();
         const Outcome one =
             runProgram({ctl, "--to", QStringLiteral("127.0.0.1:%1/01/1").arg(site.ports.first()),

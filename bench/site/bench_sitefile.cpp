@@ -87,10 +87,8 @@ int main(int argc, char *argv[])
     constexpr int Buses = 20;
     constexpr int Doors = 9;
     Simulator simulator(sim, Buses, work.path());
-    if (simulator.ports.size() != Buses) {
-        std::fprintf(stderr, "the simulator did not start its %d listeners\n", Buses);
+    if (!simulator.ready())
         return 1;
-    }
     const QByteArray paced = simulatorSiteText(simulator.ports, Doors, DoorFields::TitleAndMessage);
     const QString pacedSite = work.filePath("paced.csv");
     if (!writeFile(pacedSite, paced))

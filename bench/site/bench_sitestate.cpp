@@ -57,10 +57,8 @@ int main(int argc, char *argv[])
     constexpr int Buses = 100;
     constexpr int DoorsPerBus = 10;
     Simulator simulator(sim, Buses, work.path());
-    if (simulator.ports.size() != Buses) {
-        std::fprintf(stderr, "the simulator did not start its %d listeners\n", Buses);
+    if (!simulator.ready())
         return 1;
-    }
 
     // Every door changed: its title and its message go, three lines.
     const QByteArray changedText =
@@ -120,8 +118,10 @@ int main(int argc, char *argv[])
         runProgram(QStringList{ctl} + gbk + QStringList{"plan", largeSite}, err, planPath);
     if (!check(plan, "plan of 1,000,000 doors", err))
         return 1;
-    if (!fileText(planPath).contains("\n1000000 of 1000000 doors to change")) {
-        std::fprintf(stderr, "the plan of 1,000,000 doors did not plan them all\n");
+    const QByteArray planned = fileText(planPath);
+    if (!planned.contains("\n1000000 of 1000000 doors to change")) {
+        std::fprintf(stderr, "the plan of 1,000,000 doors did not plan them all: %s\n",
+                     planned.mid(planned.lastIndexOf('\n', planned.size() - 2) + 1).constData());
         return 1;
     }
     const long fileKb = long(largeText.size() / 1024);

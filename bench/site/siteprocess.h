@@ -149,7 +149,8 @@ class Simulator
 {
 public:
     Simulator(const QString &program, int buses, const QString &folder)
-        : m_out(folder + QStringLiteral("/sim-%1.jsonl").arg(buses))
+        : m_buses(buses)
+        , m_out(folder + QStringLiteral("/sim-%1.jsonl").arg(buses))
         , m_err(folder + QStringLiteral("/sim-%1.log").arg(buses))
     {
         QStringList arguments{"--headless"};
@@ -176,6 +177,15 @@ public:
         m_process.waitForFinished();
     }
 
+    // Whether every listener is up; says so when not.
+    bool ready() const
+    {
+        if (ports.size() == m_buses)
+            return true;
+        std::fprintf(stderr, "the simulator did not start its %d listeners\n", m_buses);
+        return false;
+    }
+
     qsizetype linesSoFar() const { return fileText(m_out).count('\n'); }
     // Waits until the simulator has decoded count more lines than before, and no more.
     bool waitForLines(qsizetype before, qsizetype count) const
@@ -193,6 +203,7 @@ public:
     QStringList ports;
 
 private:
+    int m_buses;
     QProcess m_process;
     QString m_out;
     QString m_err;

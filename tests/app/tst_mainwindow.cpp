@@ -9,6 +9,7 @@
 #include "i18n/captiontable.h"
 #include "link/controllerlink.h"
 #include "protocol/codepage.h"
+#include "protocol/titleicon.h"
 
 #include "../common/fakecontroller.h"
 #include "../settings/storefixture.h"
@@ -176,6 +177,40 @@ private Q_SLOTS:
         field->home(false);
         field->insert(pasted);
         QCOMPARE(field->text(), result);
+    }
+
+    // A control character would end or shift the line on the wire: a paste that holds one is
+    // refused whole, in each text field, and the field keeps what it had.
+    void pastedControlCharactersAreRefused_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("pasted");
+        QTest::newRow("title, NUL") << "edTitle" << QStringLiteral("T") + QChar(0) + "itle";
+        QTest::newRow("install, DEL") << "edInstall" << QStringLiteral("Gate\x7F");
+        QTest::newRow("message, line break") << "edMessage" << QStringLiteral("Hi\nthere");
+        QTest::newRow("show, C1 next line") << "edShow" << QString::fromUtf8("a\u0085b");
+        QTest::newRow("title, lone surrogate") << "edTitle" << QString(QChar(0xD800)) + "x";
+    }
+
+    void pastedControlCharactersAreRefused()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, pasted);
+        WindowFixture f({}, QStringLiteral("CP1252"));
+        TfrmMain &w = *f.window;
+        const QMap<QString, QLineEdit *> fields{{"edTitle", w.edTitle},
+                                                {"edInstall", w.edInstall},
+                                                {"edMessage", w.edMessage},
+                                                {"edShow", w.edShow}};
+        QLineEdit *field = fields.value(edit);
+        field->clear();
+        QTest::keyClicks(field, "ab");
+        field->home(false);
+        field->insert(pasted);
+        QCOMPARE(field->text(), QStringLiteral("ab"));
+        // Printable text is still taken.
+        field->insert(QStringLiteral("x"));
+        QCOMPARE(field->text(), QStringLiteral("xab"));
     }
 
     // A character outside the basic plane is two UTF-16 units: the limit takes it back whole,
@@ -995,8 +1030,11 @@ private Q_SLOTS:
         TfrmMain &w = *f.window;
         QVERIFY(connectWindow(f, controller));
         f.tone.played.clear();
-        f.dialog.answer = f.folder.filePath("empty.ico");
-        QFile(*f.dialog.answer).open(QIODevice::WriteOnly);
+        f.dialog.answer = f.folder.filePath("blank.ico");
+        QFile blank(*f.dialog.answer);
+        QVERIFY(blank.open(QIODevice::WriteOnly));
+        blank.write(titleIconFile(TitleIcon()));
+        blank.close();
         click(w.btnIcon);
         QVERIFY(controller.waitForBytes(10 + 74, 5000));
         controller.closePeer();

@@ -289,42 +289,43 @@ private Q_SLOTS:
         QVERIFY(!storedObject(f).contains("IconThreshold"));
     }
 
-    void otherFilesAskFirst_data()
+    // A file that is neither a whole one-bit icon nor a picture is refused with an error; the
+    // mode line that a later click sends is the first thing on the wire.
+    void otherFilesAreRefused_data()
     {
-        QTest::addColumn<bool>("answer");
-        QTest::newRow("yes") << true;
-        QTest::newRow("no") << false;
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("text file") << "notes.txt" << fixtures::contents("notes.txt");
+        QTest::newRow("icon cut at 318 bytes")
+            << "cut.ico" << fixtures::contents("one-bit.ico").left(318);
     }
 
-    void otherFilesAskFirst()
+    void otherFilesAreRefused()
     {
-        QFETCH(bool, answer);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, contents);
         FakeController controller;
         WindowFixture f;
         TfrmMain &w = *f.window;
         QVERIFY(connectWindow(f, controller));
         f.tone.played.clear();
-        f.dialog.answer = fixtures::write(f.folder, "notes.txt");
-        f.confirmation.answer = answer;
+        QFile file(f.folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+        file.close();
+        f.dialog.answer = file.fileName();
         QTest::mouseClick(w.btnIcon, Qt::LeftButton);
-        QCOMPARE(f.confirmation.asked,
-                 QStringList{"\"notes.txt\" is not an icon file or a picture. "
-                             "Send its bytes as a title icon anyway?"});
-        if (!answer) {
-            QVERIFY(!w.isActionRunning());
-            QVERIFY(w.designArea()->isEnabled());
-            QVERIFY(!QApplication::overrideCursor());
-            QTest::qWait(200);
-            QCOMPARE(controller.received, QByteArray());
-            return;
-        }
-        // Its bytes from offset 70 on, as every file was read before.
-        QVERIFY(controller.waitForBytes(10 + 74));
-        const auto icon = readTitleIconFile(*f.dialog.answer);
-        QVERIFY(icon);
-        QCOMPARE(controller.received, "RE1-00J1L0" + segmentLine(*icon, 0));
-        QTest::mouseClick(cancelButton(w), Qt::LeftButton);
+        QCOMPARE(
+            f.errors.shown,
+            QStringList{"\"" + name + "\" is neither a whole one-bit icon file nor a picture."});
+        QCOMPARE(f.confirmation.asked, QStringList());
         QVERIFY(!w.isActionRunning());
+        QVERIFY(w.designArea()->isEnabled());
+        QVERIFY(!QApplication::overrideCursor());
+        QCOMPARE(f.tone.played.size(), 0);
+        QTest::mouseClick(w.btnMode, Qt::LeftButton);
+        QVERIFY(controller.waitForBytes(10));
+        QCOMPARE(controller.received, QByteArray("RE1-00J1L0"));
     }
 
     void cancelStopsAfterTheLineInFlight_data()

@@ -20,6 +20,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,9 +29,11 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
 
@@ -125,6 +128,56 @@ class TestSiteWindow : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // Icon cells that lead out of the site's folder are read only when the operator says so,
+    // asked once for all of them; saying no opens nothing.
+    void iconsOutsideTheFolderAreReadOnlyWhenAllowed_data()
+    {
+        QTest::addColumn<bool>("allow");
+        QTest::newRow("allowed") << true;
+        QTest::newRow("refused") << false;
+    }
+
+    void iconsOutsideTheFolderAreReadOnlyWhenAllowed()
+    {
+        QFETCH(bool, allow);
+        QTemporaryDir top;
+        QVERIFY(QDir(top.path()).mkpath("site") && QDir(top.path()).mkpath("other"));
+        QFile logo(top.filePath("other/logo.ico"));
+        QVERIFY(logo.open(QIODevice::WriteOnly));
+        logo.write(titleIconFile(TitleIcon{}));
+        logo.close();
+        QVERIFY(QFile::link(logo.fileName(), top.filePath("site/link.ico")));
+        const QString site = top.filePath("site/site.csv");
+        QFile file(site);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("door,host,controller,reader,mode,icon\n"
+                   "Hall,10.0.0.5,1,1,2,../other/logo.ico\n"
+                   "Yard,10.0.0.5,1,2,2,link.ico\n"
+                   "Gate,10.0.0.5,1,3,2,link.ico\n");
+        file.close();
+
+        ScriptedConfirmation confirmation;
+        confirmation.answer = allow;
+        TrafficRecorder traffic;
+        SiteWindow w(&traffic, [&confirmation] {
+            SiteOpenOptions options = cp1252();
+            options.confirmation = &confirmation;
+            return options;
+        });
+        QSignalSpy opened(&w, &SiteWindow::siteOpened);
+        QCOMPARE(w.openSite(site), allow);
+        QCOMPARE(confirmation.asked.size(), 1);
+        QVERIFY(confirmation.asked[0].contains("../other/logo.ico\nlink.ico\n"));
+        QCOMPARE(w.session().isOpen(), allow);
+        QCOMPARE(opened.size(), allow ? 1 : 0);
+        QCOMPARE(w.model()->rowCount(), allow ? 3 : 0);
+
+        // Without anyone to ask, nothing outside is read.
+        SiteWindow unasked(&traffic, cp1252);
+        QVERIFY(!unasked.openSite(site));
+        QVERIFY(!unasked.session().isOpen());
+    }
+
     void openingFillsTheTableAndMarksWhatPlanSends()
     {
         QTemporaryDir dir;

@@ -6,6 +6,7 @@
 #include "app/mainwindow.h"
 #include "app/termination.h"
 #include "link/controllerlink.h"
+#include "protocol/titleicon.h"
 
 #include "../common/fakecontroller.h"
 #include "../common/recordingtone.h"
@@ -181,7 +182,7 @@ private Q_SLOTS:
         const QString icon = folder.filePath("title.ico");
         QFile iconFile(icon);
         QVERIFY(iconFile.open(QIODevice::WriteOnly));
-        iconFile.write(QByteArray(582, '\0'));
+        iconFile.write(lanvor::titleIconFile(lanvor::TitleIcon()));
         iconFile.close();
 
         QProcess child;

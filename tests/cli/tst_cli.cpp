@@ -15,7 +15,9 @@
 
 #include <csignal>
 #include <grp.h>
+#include <optional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +39,38 @@ QList<QByteArray> segmentLines(const lanvor::TitleIcon &icon)
         lines << "RE1-00J1M" + QByteArray::number(s) +
                      icon.segment(s).toByteArray().toHex().toUpper();
     return lines;
+}
+
+constexpr uid_t Nobody = 65534;
+
+// Why the unprivileged operator, uid and gid 65534, cannot run the sender on readable, or
+// nullopt when it can; empty when this process may not act as another user. A build under a
+// folder only its owner may enter would otherwise fail to start as that user.
+std::optional<QString> unprivilegedCannotRun(const QString &readable)
+{
+    const QByteArray program = QFile::encodeName(senderProgram());
+    const QByteArray file = QFile::encodeName(readable);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+            ::_exit(99);
+        ::_exit(::access(program.constData(), X_OK) != 0 ? 1
+                : ::access(file.constData(), R_OK) != 0  ? 2
+                                                         : 0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return QString();
+    switch (WEXITSTATUS(status)) {
+    case 0:
+        return std::nullopt;
+    case 1:
+        return QStringLiteral("user %1 cannot reach %2").arg(Nobody).arg(senderProgram());
+    case 2:
+        return QStringLiteral("user %1 cannot read %2").arg(Nobody).arg(readable);
+    default:
+        return QString();
+    }
 }
 
 } // namespace
@@ -100,7 +134,7 @@ private Q_SLOTS:
         QByteArray bitmap;
         for (int row = 0; row < 16; ++row)
             bitmap += "\x7f" + QByteArray(15, '\xff');
-        file.write(QByteArray(70, '\0') + bitmap + QByteArray(256, '\0'));
+        file.write(lanvor::titleIconFile(lanvor::TitleIcon{}).replace(70, 256, bitmap));
         file.close();
 
         FakeController controller;
@@ -342,7 +376,10 @@ private Q_SLOTS:
         prepareSender(process);
         QTemporaryDir folder;
         const QString emptyIcon = folder.filePath("empty.ico");
-        QFile(emptyIcon).open(QIODevice::WriteOnly);
+        QFile blank(emptyIcon);
+        QVERIFY(blank.open(QIODevice::WriteOnly));
+        blank.write(lanvor::titleIconFile(lanvor::TitleIcon{}));
+        blank.close();
         process.setArguments({"--port", QString::number(controller.port()), "icon", emptyIcon});
         process.start();
         QVERIFY(controller.waitForBytes(10 + 74, 10000)); // mode and the first segment
@@ -408,6 +445,9 @@ private Q_SLOTS:
         environment.insert("XDG_CONFIG_HOME", home.filePath(".config"));
         process.setProcessEnvironment(environment);
         if (::geteuid() == 0) {
+            if (const auto why = unprivilegedCannotRun(store.fileName()))
+                QSKIP(why->isEmpty() ? "running as root without the right to act as another user"
+                                     : qPrintable(*why));
             // As root every store is writable: run the sender as an unprivileged operator.
             process.setChildProcessModifier([] {
                 if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
@@ -455,6 +495,9 @@ private Q_SLOTS:
             environment.insert("LANVORW6_SETTINGS", path);
         process.setProcessEnvironment(environment);
         if (::geteuid() == 0) {
+            if (const auto why = unprivilegedCannotRun(path))
+                QSKIP(why->isEmpty() ? "running as root without the right to act as another user"
+                                     : qPrintable(*why));
             process.setChildProcessModifier([] {
                 if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
                     ::_exit(99);
@@ -487,6 +530,43 @@ private Q_SLOTS:
             runSender(QStringList{"--dry-run", "--codepage", "CP1252", "--replace"} + text);
         QCOMPARE(replaced.exitCode, 0);
         QVERIFY(replaced.out.startsWith("RE1-00J1L4Hi ??\\x7F"));
+    }
+
+    // A control character would end or shift the fixed-width line, DEL reads as the fill byte:
+    // the text is refused, dry run or not, and nothing is sent.
+    void controlCharactersAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("title, U+0001") << QStringList{"title", "T\x01itle"}
+                                       << "title: a control character (U+0001) in \"TU+0001itle\"";
+        QTest::newRow("install, DEL, the fill byte")
+            << QStringList{"install", "Gate\x7F"}
+            << "install: a control character (U+007F) in \"GateU+007F\"";
+        QTest::newRow("message, tab") << QStringList{"message", "a\tb"}
+                                      << "message: a control character (U+0009) in \"aU+0009b\"";
+        QTest::newRow("show, escape") << QStringList{"show", "\x1B[2J"}
+                                      << "show: a control character (U+001B) in \"U+001B[2J\"";
+        QTest::newRow("message, C1 next line")
+            << QStringList{"message", QString::fromUtf8("a\u0085b")}
+            << "message: a control character (U+0085) in \"aU+0085b\"";
+    }
+
+    void controlCharactersAreRefused()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QString, error);
+        FakeController controller;
+        for (const QStringList &how : {QStringList{"--dry-run"},
+                                       QStringList{"--port", QString::number(controller.port())}}) {
+            const SenderRun result = runSender(QStringList{"--codepage", "CP1252"} + how + command);
+            QCOMPARE(result.exitCode, 2);
+            QCOMPARE(result.out, QByteArray());
+            QCOMPARE(QString::fromUtf8(result.err),
+                     "lanvorw6ctl: " + error + "; texts take printable characters only\n");
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(controller.connections, 0);
     }
 
     void defaultsComeFromTheRememberedSettings()
@@ -536,9 +616,8 @@ private Q_SLOTS:
             << "grey-ramp.png" << QStringList{"--threshold", "255"};
         QTest::newRow("grey ramp, dithered") << "grey-ramp.png" << QStringList{"--dither"};
         QTest::newRow("32 x 32 colour icon") << "colour-32.ico" << plain;
-        // Read as they always were
+        // Read as it always was
         QTest::newRow("one-bit icon file") << "one-bit.ico" << plain;
-        QTest::newRow("text file") << "notes.txt" << plain;
     }
 
     // The picture's lines are what the conversion makes of it, and make-icon writes an icon file
@@ -572,20 +651,56 @@ private Q_SLOTS:
         QVERIFY(input.icon);
         QCOMPARE(segmentLines(direct), segmentLines(*input.icon));
 
-        if (fixture == "notes.txt") {
-            const QByteArray warning = "lanvorw6ctl: warning: '" + in.toUtf8() +
-                                       "' is not an icon file or a picture; its bytes";
-            QCOMPARE(direct.err, warning + " are sent as a title icon\n");
-            QCOMPARE(made.err, warning + " are taken as a title icon\n");
-        } else {
-            // Threshold 0 leaves the ramp all white.
-            const QByteArray blank =
-                lanvor::isBlankTitleIcon(*input.icon)
-                    ? "lanvorw6ctl: warning: the icon is blank: try Invert or another threshold\n"
-                    : "";
-            QCOMPARE(direct.err, blank);
-            QCOMPARE(made.err, blank);
-        }
+        // Threshold 0 leaves the ramp all white.
+        const QByteArray blank =
+            lanvor::isBlankTitleIcon(*input.icon)
+                ? "lanvorw6ctl: warning: the icon is blank: try Invert or another threshold\n"
+                : "";
+        QCOMPARE(direct.err, blank);
+        QCOMPARE(made.err, blank);
+    }
+
+    // A file that is neither a whole one-bit icon nor a picture is refused before anything is
+    // sent: its bytes from offset 70 would be a made-up picture.
+    void filesThatAreNotIconsSendNothing_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        const QByteArray icon = fixtures::contents("one-bit.ico");
+        QTest::newRow("text file") << fixtures::contents("notes.txt");
+        QTest::newRow("icon cut at 62 bytes") << icon.left(62);
+        QTest::newRow("icon cut at 100 bytes") << icon.left(100);
+        QTest::newRow("icon cut at 318 bytes") << icon.left(318);
+        QTest::newRow("icon without the end of its mask") << icon.left(581);
+        QByteArray promisesMore = icon;
+        promisesMore.replace(14, 4, QByteArray("\x00\x10\x00\x00", 4));
+        QTest::newRow("icon whose directory promises more than the file holds") << promisesMore;
+    }
+
+    void filesThatAreNotIconsSendNothing()
+    {
+        QFETCH(QByteArray, contents);
+        QTemporaryDir dir;
+        const QString in = dir.filePath("chosen.ico");
+        QFile file(in);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+        file.close();
+        const QByteArray refusal = "lanvorw6ctl: '" + in.toUtf8() +
+                                   "' is neither a whole one-bit icon file nor a picture\n";
+
+        FakeController controller;
+        const SenderRun sent = runSender(
+            {"--host", "127.0.0.1", "--port", QString::number(controller.port()), "icon", in});
+        QCOMPARE(sent.err, refusal);
+        QCOMPARE(sent.exitCode, 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(controller.connections, 0);
+        QCOMPARE(controller.received, QByteArray());
+
+        const SenderRun made = runSender({"make-icon", in, dir.filePath("made.ico")});
+        QCOMPARE(made.err, refusal);
+        QCOMPARE(made.exitCode, 2);
+        QVERIFY(!QFile::exists(dir.filePath("made.ico")));
     }
 
     void svgPicturesAreDrawnWithTheirText()

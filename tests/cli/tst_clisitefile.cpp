@@ -5,9 +5,11 @@
 #include "../common/senderprocess.h"
 #include "../common/sitefixture.h"
 
+#include "dispatch/sitestate.h"
 #include "protocol/actions.h"
 #include "protocol/titleicon.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -117,12 +119,14 @@ QList<QByteArray> hallWithIconLines()
     return lines;
 }
 
+// The reader's record as the state and its journal have it, in the state file's own form.
 QJsonObject stateOf(const QString &statePath, const QString &key)
 {
-    QFile file(statePath);
-    if (!file.open(QIODevice::ReadOnly))
+    QString why;
+    const auto state = loadSiteState(statePath, &why);
+    if (!state)
         return {};
-    return QJsonDocument::fromJson(file.readAll())
+    return QJsonDocument::fromJson(stateToJson(*state))
         .object()
         .value("readers")
         .toObject()
@@ -164,6 +168,83 @@ private Q_SLOTS:
         QCOMPARE(plan.exitCode, 2);
         QCOMPARE(plan.out, QByteArray());
         QVERIFY(plan.err.contains(":3:Title: 17 bytes"));
+        QCoreApplication::processEvents();
+        QCOMPARE(bus.connections, 0);
+    }
+
+    // An icon cell must name an icon or a picture of the site's own folder: anything else is an
+    // error of its cell, and nothing goes out. "@out" is a folder beside the site's.
+    void iconCellsThatAreNotTheSitesIconsSendNothing_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("why"); // after "SITE:2:icon: "
+        const QString outside = QStringLiteral("is outside the site file's folder; "
+                                               "--icons-anywhere allows it");
+        QTest::newRow("text file") << "notes.txt"
+                                   << "'@/notes.txt' is neither a whole one-bit icon file nor a "
+                                      "picture";
+        QTest::newRow("icon cut at 100 bytes")
+            << "cut.ico"
+            << "'@/cut.ico' is neither a whole one-bit icon file nor a picture";
+        QTest::newRow("parent folder") << "../out/logo.ico"
+                                       << "'../out/logo.ico' " + outside;
+        QTest::newRow("absolute path") << "@out/logo.ico"
+                                       << "'@out/logo.ico' " + outside;
+        QTest::newRow("symlink leading out") << "link.ico"
+                                             << "'link.ico' " + outside;
+    }
+
+    void iconCellsThatAreNotTheSitesIconsSendNothing()
+    {
+        QFETCH(QString, cell);
+        QFETCH(QString, why);
+        QTemporaryDir top;
+        QVERIFY(QDir(top.path()).mkpath("site") && QDir(top.path()).mkpath("out"));
+        const QString siteFolder = top.filePath("site");
+        const QString outFolder = top.filePath("out");
+        QFile logo(outFolder + "/logo.ico");
+        QVERIFY(logo.open(QIODevice::WriteOnly));
+        logo.write(titleIconFile(TitleIcon{}));
+        logo.close();
+        QVERIFY(QFile::link(outFolder + "/logo.ico", siteFolder + "/link.ico"));
+        QFile notes(siteFolder + "/notes.txt");
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write(QByteArray("Main gate, opened at seven.\n").repeated(20));
+        notes.close();
+        QFile cut(siteFolder + "/cut.ico");
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.write(titleIconFile(TitleIcon{}).left(100));
+        cut.close();
+        cell.replace("@out", outFolder);
+        why.replace("@out", outFolder).replace("@", siteFolder);
+
+        FakeController bus;
+        const QString site = QDir(siteFolder).filePath("site.csv");
+        QFile file(site);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("Door,Host,Port,Controller,Reader,Mode,Icon\n"
+                                  "A,127.0.0.1,%1,1,1,2,\"%2\"\n")
+                       .arg(bus.port())
+                       .arg(cell)
+                       .toUtf8());
+        file.close();
+        const SenderRun refused = runSender(apply(site));
+        QCOMPARE(refused.exitCode, 2);
+        QCOMPARE(QString::fromUtf8(refused.err),
+                 QStringLiteral("lanvorw6ctl: %1:2:Icon: %2\n").arg(site, why));
+        QCOMPARE(refused.out, QByteArray());
+        QCOMPARE(bus.connections, 0);
+
+        // The operator may let a real icon elsewhere go.
+        const SenderRun anywhere =
+            runSender({"--icons-anywhere", "--codepage", "GBK", "plan", site});
+        if (why.endsWith("allows it")) {
+            QCOMPARE(anywhere.err, QByteArray());
+            QCOMPARE(anywhere.exitCode, 0);
+            QVERIFY2(anywhere.out.contains("icon"), anywhere.out.constData());
+        } else {
+            QCOMPARE(anywhere.exitCode, 2);
+        }
         QCoreApplication::processEvents();
         QCOMPARE(bus.connections, 0);
     }
@@ -342,6 +423,102 @@ private Q_SLOTS:
         QCOMPARE(doors, (QStringList{"Lobby east", "Lobby west", "Gate"}));
     }
 
+    // A pattern matches as the window's filter does, case aside; one that matches no door is a
+    // mistake, refused with the names nearest it, and nothing is sent.
+    void onlyPatternsMatchCaseAsideAndMustMatchADoor_data()
+    {
+        QTest::addColumn<QStringList>("patterns");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("doors");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("lower case")
+            << QStringList{"lobby*"} << 0 << QStringList{"Lobby east", "Lobby west"} << QString();
+        QTest::newRow("upper case") << QStringList{"GATE"} << 0 << QStringList{"Gate"} << QString();
+        QTest::newRow("a typing mistake")
+            << QStringList{"Gtae"} << 2 << QStringList{}
+            << "lanvorw6ctl: --only 'Gtae' matches no door; the nearest: 'Gate', 'Garage', "
+               "'Lobby east'\n";
+        QTest::newRow("one of two matches nothing")
+            << QStringList{"Gate", "Lobby nort"} << 2 << QStringList{}
+            << "lanvorw6ctl: --only 'Lobby nort' matches no door; the nearest: 'Lobby east', "
+               "'Lobby west', 'Gate'\n";
+    }
+
+    void onlyPatternsMatchCaseAsideAndMustMatchADoor()
+    {
+        QFETCH(QStringList, patterns);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, doors);
+        QFETCH(QString, error);
+        FakeController bus;
+        QTemporaryDir dir;
+        const QString site = writeSite(dir,
+                                       "door,host,port,controller,reader,message\n"
+                                       "Lobby east,127.0.0.1,@1,01,1,Hi\n"
+                                       "Lobby west,127.0.0.1,@1,01,2,Hi\n"
+                                       "Gate,127.0.0.1,@1,01,3,Hi\n"
+                                       "Garage,127.0.0.1,@1,01,4,Hi\n",
+                                       {bus.port()});
+        QStringList only;
+        for (const QString &pattern : patterns)
+            only << "--only" << pattern;
+        for (const QStringList &command :
+             {only + QStringList{"plan", site}, only + QStringList{"--dry-run", "apply", site},
+              only + QStringList{"apply", site}}) {
+            const SenderRun result = runSender(command);
+            QCOMPARE(result.exitCode, exitCode);
+            if (exitCode != 0) {
+                QCOMPARE(QString::fromUtf8(result.err), error);
+                QCOMPARE(result.out, QByteArray());
+                continue;
+            }
+            if (command.contains("apply") && !command.contains("--dry-run"))
+                continue; // what it sent is counted below
+            for (const QString &door : doors)
+                QVERIFY2(result.out.contains(door.toUtf8()), result.out.constData());
+            QVERIFY(!result.out.contains("Garage"));
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(bus.connections, exitCode == 0 ? 1 : 0);
+    }
+
+    // State and check send no text: a site whose texts the wire's code page cannot carry is read
+    // all the same. A plan names those cells, with a code page that carries them, plans the rest
+    // and says by its status that it left some out.
+    void textsTheCodePageLacksStopOnlyWhatSends()
+    {
+        FakeController bus;
+        QTemporaryDir dir;
+        const QString site = writeSite(dir,
+                                       "door,host,port,controller,reader,message\n"
+                                       "Hall,127.0.0.1,@1,01,1,Hi\n"
+                                       "大厅,127.0.0.1,@1,01,2,您好\n",
+                                       {bus.port()});
+        const QString hint =
+            QString::fromUtf8(
+                "lanvorw6ctl: %1:3:message: \"您好\" cannot be sent in windows-1252, which lacks "
+                "\"您好\"; --codepage CP936 carries it\n")
+                .arg(site);
+        const SenderRun state = runSender({"--codepage", "CP1252", "state", site});
+        QCOMPARE(state.exitCode, 0);
+        QCOMPARE(state.err, QByteArray());
+        QVERIFY(state.out.startsWith("DOOR "));
+        QVERIFY(state.out.contains("大厅 "));
+        const SenderRun check = runSender({"--codepage", "CP1252", "check", site});
+        QCOMPARE(check.exitCode, 0);
+        QVERIFY(check.out.endsWith("1 of 1 buses reachable\n"));
+        const SenderRun plan = runSender({"--codepage", "CP1252", "plan", site});
+        QCOMPARE(plan.exitCode, 1);
+        QCOMPARE(QString::fromUtf8(plan.err), hint);
+        QVERIFY(plan.out.startsWith("Hall ("));
+        QVERIFY(!plan.out.contains("大厅"));
+        const SenderRun apply = runSender({"--codepage", "CP1252", "apply", site});
+        QCOMPARE(apply.exitCode, 2);
+        QCOMPARE(QString::fromUtf8(apply.err), hint);
+        QCoreApplication::processEvents();
+        QCOMPARE(bus.connections, 1); // check's
+    }
+
     // Stopped in the title's pause: the title is unknown, the message never went, and the next
     // plan says so; --only failed takes the interrupted doors, not the one set meanwhile.
     void anInterruptedApplyLeavesATrueState()
@@ -459,10 +636,10 @@ private Q_SLOTS:
 
         const SenderRun refused = runSender(apply(site, {"--only", "West*"}));
         QCOMPARE(refused.exitCode, 2);
-        QVERIFY2(refused.err.contains(
-                     QStringLiteral("an apply of site.csv runs since ").toUtf8()) &&
-                     refused.err.contains(QStringLiteral(", pid %1").arg(a.processId()).toUtf8()),
-                 refused.err.constData());
+        QVERIFY2(
+            refused.err.contains(QStringLiteral("an apply of site.csv runs since ").toUtf8()) &&
+                refused.err.contains(QStringLiteral(", pid %1").arg(a.processId()).toUtf8()),
+            refused.err.constData());
 
         b.setArguments(apply(site, {"--wait"}));
         b.start();

@@ -261,19 +261,15 @@ private Q_SLOTS:
                                   << "cannot open" << none;
         QTest::newRow("a FIFO, never read") << "fifo.ico"
                                             << "cannot open" << none;
-        // Neither icon files nor pictures: their bytes as before, with a warning. Bytes that end
-        // before the bitmap give white, zero bits; zero bytes are black.
+        // Neither icon files nor pictures: refused before anything goes.
         QTest::newRow("empty") << "empty.ico"
-                               << "bytes" << QList<QByteArray>(8, white);
+                               << "refused" << none;
         QTest::newRow("1 byte") << "one-byte.ico"
-                                << "bytes" << QList<QByteArray>(8, white);
-        QList<QByteArray> short325(8, black);
-        short325[7] = QByteArray("FF").repeated(8) + QByteArray("FE").repeated(8) +
-                      QByteArray("FF").repeated(16); // byte 325, the top row's last, is missing
+                                << "refused" << none;
         QTest::newRow("325 bytes") << "short-325.ico"
-                                   << "bytes" << short325;
+                                   << "refused" << none;
         QTest::newRow("10 MB") << "ten-megabytes.ico"
-                               << "bytes" << QList<QByteArray>(8, black);
+                               << "refused" << none;
         // Pictures, converted: red is dark; the 32 x 32 icon becomes a 16 x 16 square in the
         // middle, columns 56 to 71, across segments 3 and 4.
         QTest::newRow("a PNG") << "picture.png"
@@ -307,6 +303,13 @@ private Q_SLOTS:
                      run.err.constData());
             return;
         }
+        if (takenAs == "refused") {
+            QCOMPARE(run.exitCode, 2);
+            QCOMPARE(run.out, QByteArray());
+            QCOMPARE(run.err, "lanvorw6ctl: '" + path.toUtf8() +
+                                  "' is neither a whole one-bit icon file nor a picture\n");
+            return;
+        }
         const QList<QByteArray> lines = run.out.split('\n');
         QCOMPARE(lines.first(), QByteArray("RE1-00J1L0"));
         if (takenAs == "cannot open") {
@@ -318,11 +321,7 @@ private Q_SLOTS:
         }
         QCOMPARE(run.exitCode, 0);
         // The red picture is black from end to end: sent, with the blank icon's warning.
-        QCOMPARE(run.err, takenAs == "bytes"
-                              ? "lanvorw6ctl: warning: '" + path.toUtf8() +
-                                    "' is not an icon file or a picture; its bytes are sent as a "
-                                    "title icon\n"
-                          : name == "picture.png"
+        QCOMPARE(run.err, name == "picture.png"
                               ? QByteArray("lanvorw6ctl: warning: the icon is blank: try Invert or "
                                            "another threshold\n")
                               : QByteArray());

@@ -58,8 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(iconLayout == (kind == IconFileKind::TitleIconFile));
     if (iconLayout)
         check(format == "ico");
-    else
-        check((kind == IconFileKind::Picture) == !format.isEmpty());
+    else if (kind == IconFileKind::Picture)
+        check(!format.isEmpty());
+    else // nothing known, or the one-bit icon layout cut short
+        check(format.isEmpty() || format == "ico");
     check(kind != IconFileKind::Unreadable);
 
     // A recognised format stays what it was, whatever follows it.

@@ -184,6 +184,15 @@ private Q_SLOTS:
             << QByteArray("see <svg> tags") << QByteArray() << other;
         QTest::newRow("70 zero bytes and a bitmap")
             << QByteArray(70, '\0') + QByteArray(256, '\xff') << QByteArray() << other;
+        // The one-bit layout without every byte its headers promise: no picture to guess at.
+        const QByteArray icon = titleIconFile(TitleIcon{});
+        for (int size : {62, 100, 318, 581})
+            QTest::addRow("the one-bit layout cut at %d bytes", size)
+                << icon.left(size) << QByteArray("ico") << other;
+        QByteArray promisesMore = icon;
+        promisesMore.replace(14, 4, QByteArray("\x00\x10\x00\x00", 4));
+        QTest::newRow("the one-bit layout, its directory entry past the end")
+            << promisesMore << QByteArray("ico") << other;
     }
 
     void kindFromContentNotName()
@@ -660,6 +669,17 @@ private Q_SLOTS:
             << "<image width=\"800\" height=\"100\" xlink:href=\"data:image/svg+xml;base64," +
                    nested + "\"/>"
             << "data:image/svg+xml;base64," + QString::fromLatin1(nested).left(34) + "..." << 0;
+        // Whatever the renderer makes of a nested SVG, it is not drawn unchecked.
+        const QByteArray plain =
+            "data:image/svg+xml,%3Csvg xmlns=%22http://www.w3.org/2000/svg%22 width=%228%22 "
+            "height=%228%22%3E%3Crect width=%228%22 height=%228%22/%3E%3C/svg%3E";
+        QTest::newRow("image, SVG in a percent-encoded data: URI")
+            << "<image width=\"800\" height=\"100\" xlink:href=\"" + plain + "\"/>"
+            << QString::fromLatin1(plain.left(60)) + "..." << 0;
+        QTest::newRow("image, SVG in a data: URI that says PNG")
+            << "<image width=\"800\" height=\"100\" xlink:href=\"data:image/png;base64," + nested +
+                   "\"/>"
+            << "data:image/png;base64," + QString::fromLatin1(nested).left(38) + "..." << 0;
         // Kept
         QTest::newRow("image, PNG inside a data: URI: drawn")
             << "<image width=\"400\" height=\"100\" xlink:href=\"data:image/png;base64," + png +
@@ -699,15 +719,15 @@ private Q_SLOTS:
         }
     }
 
-    void otherFilesAreReadAsBefore()
+    void otherFilesAreRefused()
     {
         QTemporaryDir dir;
         QByteArray text = "Not a picture at all. " + QByteArray(300, 'x');
         const QString path = writeFile(dir, "notes.png", text);
         const IconInput input = readIconInput(path, {DefaultPictureThreshold, true, true});
         QCOMPARE(int(input.kind), int(IconFileKind::Other));
-        QVERIFY(input.icon);
-        QCOMPARE(input.icon->TitleIconSegments, convertTitleIcon(text.mid(70)).TitleIconSegments);
+        QVERIFY(!input.icon);
+        QCOMPARE(input.pictureError, "neither a whole one-bit icon file nor a picture");
     }
 
     void iconFileRoundTrip()

@@ -48,7 +48,8 @@ class TestSiteFile : public QObject
 {
     Q_OBJECT
 private:
-    QTemporaryDir m_folder; // door.ico beside the site
+    QTemporaryDir m_folder;  // door.ico beside the site
+    QTemporaryDir m_outside; // elsewhere.ico, which out.ico beside the site leads to
 
 private Q_SLOTS:
     void initTestCase()
@@ -58,6 +59,19 @@ private Q_SLOTS:
         QFile file(m_folder.filePath("door.ico"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(titleIconFile(titleIconFromPixels(icon.TitleIconPixels)));
+        file.close();
+        QFile elsewhere(m_outside.filePath("elsewhere.ico"));
+        QVERIFY(elsewhere.open(QIODevice::WriteOnly));
+        elsewhere.write(titleIconFile(TitleIcon{}));
+        elsewhere.close();
+        QVERIFY(QFile::link(elsewhere.fileName(), m_folder.filePath("out.ico")));
+        QFile notes(m_folder.filePath("notes.txt"));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write(QByteArray("Main gate, opened at seven.\n").repeated(20));
+        notes.close();
+        QFile cut(m_folder.filePath("cut.ico"));
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.write(titleIconFile(TitleIcon{}).left(318));
     }
 
     void readsDoors_data()
@@ -104,12 +118,13 @@ private Q_SLOTS:
             << "GBK"
             << "GBK"
             << "GBK" << QStringList{gbkHall + " h1:5001/01/1 m~ t=~ i=\\xB4\\xF3\\xCC\\xFC s=~"};
-        QTest::newRow("GBK file, no BOM, by the locale")
+        // Found from the bytes by the detector, GBK read as the GB18030 that holds it whole.
+        QTest::newRow("GBK file, no BOM, detected")
             << QByteArray("door,host,controller,reader,install\n"
                           "\xB4\xF3\xCC\xFC,h1,1,1,-\n")
             << "GBK"
             << ""
-            << "GBK" << QStringList{gbkHall + " h1:5001/01/1 m~ t=~ i=- s=~"};
+            << "GB18030" << QStringList{gbkHall + " h1:5001/01/1 m~ t=~ i=- s=~"};
         // Separators and quoting
         QTest::newRow("semicolons, quoted separator and doubled quotes")
             << QByteArray("door;host;port;controller;reader;message\n"
@@ -237,14 +252,15 @@ private Q_SLOTS:
                    .toUtf8()
             << QStringList{
                    "site.csv:2:title: 17 bytes in windows-1252, longer than the field's 16",
-                   "site.csv:2:install: \"门\" cannot be sent in windows-1252; --replace sends "
-                   "it as ?",
+                   "site.csv:2:install: \"Gate 门\" cannot be sent in windows-1252, which lacks "
+                   "\"门\"; --codepage CP936 carries it",
                    "site.csv:2:message: a line break inside the text",
                };
-        QTest::newRow("bytes the file's code page lacks")
-            << QByteArray("door,host,controller,reader,message\nB,h1,1,2,\xFF\n")
-            << QStringList{"site.csv:2:message: bytes that are not valid GBK (see "
-                           "--site-encoding)"};
+        // A code page's bytes that --site-encoding's cannot read: tst_siteencoding.
+        QTest::newRow("UTF-8 but for a byte")
+            << QByteArray("door,host,controller,reader,message\nB,h1,1,2,\xC3\xA9\xFF\n")
+            << QStringList{"site.csv:2: not UTF-8 (byte 0xFF at column 11); save the sheet as "
+                           "UTF-8 or name its encoding"};
         QTest::newRow("icon missing, icon cleared, title without a mode")
             << QByteArray("door,host,controller,reader,title,icon\n"
                           "A,h1,1,1,,nothere.ico\n"
@@ -254,6 +270,30 @@ private Q_SLOTS:
                    "site.csv:3:icon: an icon cannot be cleared; leave the cell empty",
                    "site.csv:3: a title or icon goes with the title mode; give the door a mode "
                    "(or --mode)",
+               };
+        QTest::newRow("icons that are not whole one-bit icon files")
+            << QByteArray("door,host,controller,reader,mode,icon\n"
+                          "A,h1,1,1,2,notes.txt\n"
+                          "B,h1,1,2,2,cut.ico\n")
+            << QStringList{
+                   "site.csv:2:icon: '@/notes.txt' is not a whole one-bit icon file",
+                   "site.csv:3:icon: '@/cut.ico' is not a whole one-bit icon file",
+               };
+        QTest::newRow("icons outside the site's folder")
+            << QByteArray("door,host,controller,reader,mode,icon\n"
+                          "A,h1,1,1,2,../door.ico\n"
+                          "B,h1,1,2,2,@/door.ico\n"
+                          "C,h1,1,3,2,out.ico\n"
+                          "D,h1,1,4,2,sub/../../x.ico\n")
+            << QStringList{
+                   "site.csv:2:icon: '../door.ico' is outside the site file's folder; "
+                   "--icons-anywhere allows it",
+                   "site.csv:3:icon: '@/door.ico' is outside the site file's folder; "
+                   "--icons-anywhere allows it",
+                   "site.csv:4:icon: 'out.ico' is outside the site file's folder; "
+                   "--icons-anywhere allows it",
+                   "site.csv:5:icon: 'sub/../../x.ico' is outside the site file's folder; "
+                   "--icons-anywhere allows it",
                };
         QTest::newRow("quote never closed, from the row it opens")
             << QByteArray("door,host,controller,reader\nA,h1,1,1\n\"B,h1,1,2\nC,h1,1,3\n")
@@ -276,9 +316,38 @@ private Q_SLOTS:
         options.folder = m_folder.path();
         options.wireCodePage = QStringLiteral("CP1252");
         options.localeEncoding = QStringLiteral("GBK");
+        file.replace("@", QFile::encodeName(m_folder.path()));
         const SiteFile site = readSiteFile(file, options);
         errors.replaceInStrings("@", m_folder.path());
         QCOMPARE(site.errors, errors);
+    }
+
+    // What leads out of the folder is read when the operator allows it; the window asks by the
+    // cells it was refused for.
+    void iconsAnywhereReadsIconsElsewhere()
+    {
+        const QByteArray file = "door,host,controller,reader,mode,icon\n"
+                                "A,h1,1,1,2,out.ico\n"
+                                "B,h1,1,2,2,out.ico\n"
+                                "C,h1,1,3,2," +
+                                QFile::encodeName(m_outside.filePath("elsewhere.ico")) +
+                                "\n"
+                                "D,h1,1,4,2,door.ico\n";
+        SiteReadOptions options;
+        options.fileName = QStringLiteral("site.csv");
+        options.folder = m_folder.path();
+        options.wireCodePage = QStringLiteral("CP1252");
+        const SiteFile refused = readSiteFile(file, options);
+        QCOMPARE(refused.iconsOutside,
+                 (QStringList{"out.ico", m_outside.filePath("elsewhere.ico")}));
+        options.iconsAnywhere = true;
+        const SiteFile site = readSiteFile(file, options);
+        QCOMPARE(site.errors, QStringList());
+        QCOMPARE(site.iconsOutside, QStringList());
+        QCOMPARE(site.doors.size(), 4);
+        QCOMPARE(site.doors[0].iconPicture->TitleIconSegments, TitleIcon{}.TitleIconSegments);
+        QCOMPARE(site.doors[2].iconHash, site.doors[0].iconHash);
+        QVERIFY(site.doors[3].iconHash != site.doors[0].iconHash);
     }
 
     // The state keeps icons by hash: the same pixels from a file or a picture hash the same.

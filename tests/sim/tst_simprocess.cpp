@@ -2,6 +2,7 @@
 // output, reasons on standard error. Driven with raw sockets and with lanvorw6ctl.
 
 #include "protocol/commandline.h"
+#include "protocol/titleicon.h"
 #include "sim/simserver.h"
 
 #include <QDir>
@@ -505,7 +506,8 @@ void TestSimProcess::senderTitleAndIcon()
     const QString iconPath = dir.filePath(QStringLiteral("column.ico"));
     QFile file(iconPath);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    QByteArray ico(70, '\0');
+    // A one-bit icon's own header, then its pixels as the file keeps them.
+    QByteArray ico = lanvor::titleIconFile(lanvor::TitleIcon()).left(70);
     for (int row = 0; row < 16; ++row)
         ico += QByteArray("\x7f") + QByteArray(15, '\xff');
     ico += QByteArray(256, '\0');
