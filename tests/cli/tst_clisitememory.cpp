@@ -48,11 +48,12 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QString site = writeSite(dir, ThreeDoors, {controller.port()});
         QCOMPARE(runSender({"apply", "--only", "Hall", site}).exitCode, 0);
+        // Every byte of that run read here first, so that what follows is the next run's.
+        QVERIFY(QTest::qWaitFor([&] { return controller.received.contains("MSG-HALL"); }));
         const QString statePath = defaultStatePath(site);
         const QByteArray before = fileBytes(statePath);
         const QByteArray journalBefore = fileBytes(stateJournalPath(statePath));
         QVERIFY(!journalBefore.isEmpty());
-        const qsizetype sentBefore = controller.received.size();
 
         QByteArray changed = ThreeDoors;
         changed.replace("MSG-", "NEW-");
@@ -61,7 +62,7 @@ private Q_SLOTS:
         prepareSender(apply);
         apply.setArguments({"apply", site});
         apply.start();
-        QVERIFY(controller.waitForBytes(sentBefore + 1));
+        QVERIFY(QTest::qWaitFor([&] { return controller.received.contains("NEW-HALL"); }));
         // Not one byte more may be written: the next record fails.
         const rlim_t journalBytes = rlim_t(QFileInfo(stateJournalPath(statePath)).size());
         const rlimit limit{journalBytes, RLIM_INFINITY};
@@ -182,7 +183,7 @@ private Q_SLOTS:
         QString site = writeSite(dir, lobby, {controller.port()});
         QCOMPARE(runSender({"apply", site}).exitCode, 0);
         QCOMPARE(runSender({"plan", site}).out, QByteArray("0 of 1 doors to change\n"));
-        const qsizetype sentBefore = controller.received.size();
+        QVERIFY(QTest::qWaitFor([&] { return controller.received.contains("Lobby"); }));
 
         QByteArray front = lobby;
         site = writeSite(dir, front.replace("Lobby", "Front"), {controller.port()});
@@ -190,7 +191,7 @@ private Q_SLOTS:
         prepareSender(apply);
         apply.setArguments({"apply", site});
         apply.start();
-        QVERIFY(controller.waitForBytes(sentBefore + 1));
+        QVERIFY(QTest::qWaitFor([&] { return controller.received.contains("Front"); }));
         ::kill(apply.processId(), SIGKILL);
         QVERIFY(waitForEnd(apply));
         QCOMPARE(apply.exitStatus(), QProcess::CrashExit);
