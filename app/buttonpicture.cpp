@@ -1,11 +1,22 @@
 #include "app/buttonpicture.h"
 
 #include <QAbstractButton>
+#include <QImageReader>
 #include <QPixmap>
 
 namespace lanvor {
 
 namespace {
+
+// Our own pictures, whose format we know: a reader left to guess it (as QImage and QIcon given
+// only a file name do) has every image plugin loaded, and libjpeg with them, all before the
+// window's first paint.
+QImage ownPicture(const QString &resourcePath, const char *format)
+{
+    QImageReader reader(resourcePath, format);
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
 
 struct Glyphs
 {
@@ -16,7 +27,7 @@ struct Glyphs
 Glyphs loadGlyphs(const QString &resourcePath, int glyphCount)
 {
     // The transparent colour is that of the whole picture's bottom-left pixel, for every glyph.
-    const QImage picture = transparentPicture(QImage(resourcePath));
+    const QImage picture = transparentPicture(ownPicture(resourcePath, "bmp"));
     if (picture.isNull())
         return {};
     if (glyphCount < 1 || picture.width() % glyphCount != 0)
@@ -67,16 +78,25 @@ void setButtonPicture(QAbstractButton *button, const QString &resourcePath, int 
         button->setIconSize(icon.availableSizes().value(0));
 }
 
+namespace {
+
+QPixmap pngPicture(const QString &resourcePath)
+{
+    return QPixmap::fromImage(ownPicture(resourcePath, "png"));
+}
+
+} // namespace
+
 QIcon windowIcon()
 {
-    return QIcon(QString::fromLatin1(WindowIconPicture));
+    return QIcon(pngPicture(QString::fromLatin1(WindowIconPicture)));
 }
 
 QIcon programIcon()
 {
     QIcon icon;
     for (int size : {16, 24, 32})
-        icon.addFile(QStringLiteral(":/pictures/programicon-%1.png").arg(size), QSize(size, size));
+        icon.addPixmap(pngPicture(QStringLiteral(":/pictures/programicon-%1.png").arg(size)));
     return icon;
 }
 

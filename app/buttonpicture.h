@@ -23,7 +23,7 @@ inline constexpr char WindowIconPicture[] = ":/pictures/windowicon.png";
 // The picture with its bottom-left colour made transparent; a null image stays null.
 QImage transparentPicture(const QImage &picture);
 
-// The button icon of a picture: the first glyph for the normal state and, with two or more
+// The button icon of a BMP picture: the first glyph for the normal state and, with two or more
 // glyphs, the second for the disabled state. A null icon when the resource is missing.
 QIcon buttonPicture(const QString &resourcePath, int glyphCount = 1);
 

@@ -6,6 +6,7 @@
 #include "app/iconchoice.h"
 #include "app/iconuploadcancel.h"
 #include "app/keyboard.h"
+#include "app/sitepick.h"
 #include "app/sitewindow.h"
 #include "app/statuspanel.h"
 #include "app/titlepreview.h"
@@ -282,12 +283,14 @@ void TfrmMain::openSiteWindow(bool choose)
             SiteOpenOptions options;
             options.wireCodePage = m_wire->page->name();
             options.confirmation = m_services.confirmation;
+            options.languageIndex = LanguageIndex;
             SettingsStore store(m_settings);
             loadPictureOptions(store, options.pictures);
             return options;
         };
         m_siteWindow =
             new SiteWindow(m_traffic, options, m_services.siteDialog, m_services.errors, this);
+        m_siteWindow->rememberEncodingsIn(m_settings);
         connect(m_siteWindow, &SiteWindow::siteOpened, this, [this](const QString &path) {
             SettingsStore store(m_settings);
             saveExtraValue(store, SiteFileValue, QFileInfo(path).absoluteFilePath());
@@ -306,26 +309,33 @@ void TfrmMain::openSiteWindow(bool choose)
         m_siteWindow->chooseSite();
 }
 
-void TfrmMain::fillFromDoor(const SiteDoor &door)
+void TfrmMain::fillFromDoor(const DoorPick &pick)
 {
+    const SiteDoor &door = pick.door;
     // Host and port first: fields naming another controller hold every button until Connect.
     setProgramText(edIP, door.host);
     setProgramText(edPort, QString::number(door.port));
     cmbID->setCurrentIndex(listSelection(door.controller, cmbID->count()));
     cmbMD->setCurrentIndex(listSelection(door.reader, cmbMD->count()));
-    if (door.mode)
-        cmbMode->setCurrentIndex(listSelection(*door.mode, cmbMode->count()));
-    const std::pair<const SiteText *, QLineEdit *> texts[] = {
-        {&door.title, edTitle}, {&door.install, edInstall}, {&door.message, edMessage}};
-    for (const auto &[text, edit] : texts) {
-        if (text->kind == SiteText::Kind::Set)
-            setProgramText(edit, text->text);
-        else if (text->kind == SiteText::Kind::Clear)
-            setProgramText(edit, QString());
-    }
-    // While the fields name another controller, the status says so instead.
-    if (!m_address.fieldsDiffer())
-        showStatus([name = door.name] { return tr("Door %1 put into the fields").arg(name); });
+    if (const PickedField &mode = pick.field(SiteField::Mode);
+        mode.from != PickedField::From::Nowhere)
+        cmbMode->setCurrentIndex(listSelection(mode.value.toInt(), cmbMode->count()));
+    // Every text field: a text the door does not know must not stay from the last door.
+    const std::pair<SiteField, QLineEdit *> texts[] = {{SiteField::Title, edTitle},
+                                                       {SiteField::Install, edInstall},
+                                                       {SiteField::Message, edMessage}};
+    for (const auto &[field, edit] : texts)
+        setProgramText(edit, pick.field(field).value);
+    const bool elsewhere = m_address.fieldsDiffer();
+    showStatus([pick, elsewhere, fields = m_address.fieldsText()] {
+        const QString summary = pick.summary();
+        return elsewhere ? tr("%1; press Connect for %2").arg(summary, fields) : summary;
+    });
+    // The Site window may cover this one: the door's fields come forward, ready to connect.
+    raise();
+    activateWindow();
+    if (elsewhere)
+        btnConnect->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmMain::applyWireCodePage()

@@ -34,7 +34,7 @@ class CodePage;
 class ControllerLink;
 class IconUploadCancel;
 class SiteWindow;
-struct SiteDoor;
+struct DoorPick;
 class StatusPanel;
 class TrafficRecorder;
 class TrafficWindow;
@@ -97,8 +97,8 @@ public:
     SiteWindow *siteWindow() const;
     // Shows the Site window with the last site file open; choose: asks for another file.
     void openSiteWindow(bool choose = false);
-    // Fills the host, port, IDs, mode and the texts the door manages.
-    void fillFromDoor(const SiteDoor &door);
+    // Fills the host, port, IDs, mode and texts as the door has them (see DoorPick).
+    void fillFromDoor(const DoorPick &pick);
     const CodePage &wireCodePage() const { return *m_wire->page; }
     bool isActionRunning() const;
     QWidget *designArea() const;

@@ -4,6 +4,7 @@
 #include "dispatch/sitereport.h"
 #include "dispatch/siterunlock.h"
 #include "dispatch/trafficrecorder.h"
+#include "protocol/codepage.h"
 #include "protocol/trafficlog.h"
 
 #include <QFileInfo>
@@ -93,7 +94,8 @@ int SiteApply::start(const QList<int> &doors)
     m_begun.clear();
     m_busLeftMs.clear();
     m_writeError.clear();
-    m_total = m_done = m_failed = 0;
+    m_total = m_set = m_failed = m_notStarted = 0;
+    m_codePage = std::make_unique<CodePage>(m_session->wireCodePage());
 
     // One run of the site at a time, here or from lanvorw6ctl; the plan is made from what the
     // last run left, read once the lock is ours.
@@ -222,7 +224,7 @@ void SiteApply::onLineSent(int bus, int reader, int line)
         const BusJob &job = m_jobs[bus];
         LogEntry entry = logEntryFor(job.readers[reader].plan, line, job.host, job.port);
         entry.door = m_session->doors()[plan.door].name;
-        m_traffic->record(entry, m_codePage);
+        m_traffic->record(entry, m_codePage->isValid() ? m_codePage.get() : nullptr);
     }
 }
 
@@ -276,9 +278,17 @@ void SiteApply::onReaderFinished(const ReaderOutcome &outcome)
     }
     m_busLeftMs[outcome.bus] -= plan.plan.durationMs() + ReaderGapMs;
     m_lastOutcomeMs = m_clock.elapsed();
-    ++m_done;
-    if (outcome.result != ReaderOutcome::Result::Set)
+    switch (outcome.result) {
+    case ReaderOutcome::Result::Set:
+        ++m_set;
+        break;
+    case ReaderOutcome::Result::Failed:
         ++m_failed;
+        break;
+    case ReaderOutcome::Result::NotStarted:
+        ++m_notStarted;
+        break;
+    }
     Q_EMIT doorFinished(plan.door, outcome);
 }
 

@@ -41,8 +41,6 @@ public:
 
     void setPaceScale(double scale) { m_paceScale = scale; }
     void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
-    // The code page the texts went out in, for the traffic's Text column.
-    void setCodePage(const CodePage *codePage) { m_codePage = codePage; }
 
     // Takes the site's lock, re-reads its state, plans the doors against it and sends what
     // changed; returns how many doors have something to send (0: nothing started, finished() is
@@ -56,9 +54,13 @@ public:
     bool isRunning() const;
     bool isCancelling() const;
 
+    // The chosen doors with something to send, and how each ended so far: a door stopped midway
+    // failed, one a cancel never reached is not started.
     int total() const { return m_total; }
-    int done() const { return m_done; }
+    int set() const { return m_set; }
     int failed() const { return m_failed; }
+    int notStarted() const { return m_notStarted; }
+    int finishedCount() const { return m_set + m_failed + m_notStarted; }
     // What the pacing alone still needs, from now.
     qint64 leftMs() const;
     // The first error writing the state or the report; empty while all went well. The state of
@@ -81,7 +83,8 @@ private:
 
     SiteSession *m_session = nullptr;
     TrafficRecorder *m_traffic = nullptr;
-    const CodePage *m_codePage = nullptr;
+    // The session's wire code page as of start(), for the traffic's Text column.
+    std::unique_ptr<CodePage> m_codePage;
     SiteScheduler *m_scheduler = nullptr;
     QThread m_stateThread;
     QObject *m_stateWriter = nullptr; // lives in m_stateThread
@@ -102,8 +105,9 @@ private:
     QString m_writeError;
     bool m_running = false; // from start() to finished()
     int m_total = 0;
-    int m_done = 0;
+    int m_set = 0;
     int m_failed = 0;
+    int m_notStarted = 0;
 };
 
 } // namespace lanvor

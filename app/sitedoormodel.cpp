@@ -1,6 +1,7 @@
 #include "app/sitedoormodel.h"
 
 #include "app/sitesession.h"
+#include "link/socketerrors.h"
 
 #include <QColor>
 
@@ -45,10 +46,30 @@ QString resultText(const SiteReaderState *state)
         return {};
     if (state->result == QLatin1String("ok"))
         return SiteDoorModel::tr("ok");
-    const QString result = state->result == QLatin1String("interrupted")
-                               ? SiteDoorModel::tr("interrupted")
-                               : SiteDoorModel::tr("failed");
-    return state->error.isEmpty() ? result : result + QStringLiteral(": ") + state->error;
+    const bool interrupted = state->result == QLatin1String("interrupted");
+    const QString result =
+        interrupted ? SiteDoorModel::tr("interrupted") : SiteDoorModel::tr("failed");
+    if (state->error.isEmpty() || state->error == QLatin1String("interrupted"))
+        return result;
+    // "interrupted after 1 of 3 lines" says it once.
+    if (interrupted && state->error.startsWith(QLatin1String("interrupted")))
+        return state->error;
+    // The record keeps the link's own text; the operator reads what it means.
+    return result + QStringLiteral(": ") + plainLinkError(state->error);
+}
+
+// When a line last went to the reader: an attempt that sent nothing (a run stopped before the
+// door's turn) leaves the fields, and this, as they were.
+QDateTime lastSent(const SiteReaderState *state)
+{
+    QDateTime last;
+    if (!state)
+        return last;
+    for (const auto &field : state->fields) {
+        if (field && field->when.isValid() && (!last.isValid() || field->when > last))
+            last = field->when;
+    }
+    return last;
 }
 
 } // namespace
@@ -217,12 +238,14 @@ QVariant SiteDoorModel::data(const QModelIndex &index, int role) const
         case IconColumn:
             // The picture says it; sorting groups doors with the same picture.
             return role == SortRole ? QVariant(door.icon) : QVariant();
-        case LastSentColumn:
-            if (!state || !state->when.isValid())
+        case LastSentColumn: {
+            const QDateTime when = lastSent(state);
+            if (!when.isValid())
                 return role == SortRole ? QVariant(QString()) : QVariant(tr("never"));
             if (role == SortRole)
-                return state->when.toUTC().toString(Qt::ISODateWithMs);
-            return state->when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                return when.toUTC().toString(Qt::ISODateWithMs);
+            return when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        }
         case ResultColumn:
             return m_progress.contains(row) ? m_progress.value(row) : resultText(state);
         case ColumnCount:

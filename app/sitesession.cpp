@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace lanvor {
 
@@ -19,35 +18,13 @@ constexpr quint16 SitePort = 5001;
 
 } // namespace
 
-SiteFileError parseSiteFileError(const QString &text, const QString &fileName)
-{
-    SiteFileError error;
-    QString rest = text;
-    if (rest.startsWith(fileName + QLatin1Char(':')))
-        rest = rest.mid(fileName.size() + 1);
-    static const QRegularExpression withRow(QStringLiteral("^(\\d+):(?: (.*)|([^:]*): (.*))$"),
-                                            QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch match = withRow.match(rest);
-    if (!match.hasMatch()) {
-        error.why = rest.trimmed();
-        return error;
-    }
-    error.row = match.captured(1).toInt();
-    if (match.capturedStart(3) >= 0) {
-        error.column = match.captured(3);
-        error.why = match.captured(4);
-    } else {
-        error.why = match.captured(2);
-    }
-    return error;
-}
-
 bool SiteSession::open(const QString &path, const SiteOpenOptions &options)
 {
     *this = SiteSession();
     m_open = true;
     m_path = path;
-    m_statePath = defaultStatePath(path);
+    m_wireCodePage = options.wireCodePage;
+    m_statePath = options.statePath.isEmpty() ? defaultStatePath(path) : options.statePath;
     QFile file(path);
     if (!openRegularFile(path, file)) {
         m_loadError = file.errorString().isEmpty() ? tr("not a regular file") : file.errorString();
@@ -62,6 +39,7 @@ bool SiteSession::open(const QString &path, const SiteOpenOptions &options)
     SiteReadOptions read;
     read.fileName = QFileInfo(path).fileName();
     read.folder = QFileInfo(path).absolutePath();
+    read.fileEncoding = options.fileEncoding;
     read.localeEncoding = CodePage::systemAnsiCodePage();
     read.wireCodePage = options.wireCodePage;
     read.defaultPort = SitePort;
@@ -100,12 +78,15 @@ QString SiteSession::reportPath() const
     return m_path + QStringLiteral(".report.jsonl");
 }
 
-QList<SiteFileError> SiteSession::errors() const
+QList<SiteError> SiteSession::errors() const
 {
-    QList<SiteFileError> errors;
-    const QString name = QFileInfo(m_path).fileName();
-    for (const QString &text : m_file.errors)
-        errors.append(parseSiteFileError(text, name));
+    QList<SiteError> errors = m_file.siteErrors;
+    if (!m_loadError.isEmpty()) {
+        SiteError error;
+        error.file = QFileInfo(m_path).fileName();
+        error.reason = m_loadError;
+        errors.append(error);
+    }
     return errors;
 }
 

@@ -21,26 +21,21 @@
 
 namespace lanvor {
 
-// One bad cell of a site file, as the file's error text names it.
-struct SiteFileError
-{
-    int row = 0;    // 0 when the error is about the whole file
-    QString column; // the header's name; empty when the error names no column
-    QString why;
-};
-
-// "site.csv:3:controller: why" read back into its parts; fileName is the name the text starts
-// with.
-SiteFileError parseSiteFileError(const QString &text, const QString &fileName);
-
 class Confirmation;
 
 struct SiteOpenOptions
 {
     QString wireCodePage;
-    PictureOptions pictures; // for icon cells naming a picture rather than an icon file
+    PictureOptions pictures;    // for icon cells naming a picture rather than an icon file
     bool iconsAnywhere = false; // icon cells may name files outside the site file's folder
     Confirmation *confirmation = nullptr; // asks before such cells are read; none: refused
+    // What a file without a BOM is read as; empty: decided from its bytes.
+    QString fileEncoding;
+    // The state to read and record in; empty: the site file's own (SITE.state.json).
+    QString statePath;
+    // The caption language (a LanguageIndex): the sheets the window writes have their header in
+    // it.
+    int languageIndex = 0;
 };
 
 class SiteSession
@@ -58,10 +53,13 @@ public:
     bool isUsable() const { return m_open && m_file.ok() && m_loadError.isEmpty(); }
     QString path() const { return m_path; }
     QString statePath() const { return m_statePath; }
+    // The code page the doors' texts were made into wire bytes in.
+    QString wireCodePage() const { return m_wireCodePage; }
     // Where applies from the window write their report (one JSON object per door).
     QString reportPath() const;
     QString loadError() const { return m_loadError; }
-    QList<SiteFileError> errors() const;
+    // The file's bad cells, then why it or its state could not be read.
+    QList<SiteError> errors() const;
 
     const SiteFile &file() const { return m_file; }
     const QList<SiteDoor> &doors() const { return m_file.doors; }
@@ -102,6 +100,7 @@ public:
 private:
     bool m_open = false;
     QString m_path;
+    QString m_wireCodePage;
     QString m_statePath;
     QString m_loadError;
     SiteFile m_file;

@@ -3,7 +3,12 @@
 #include "app/services.h"
 #include "app/siteapply.h"
 #include "app/sitedoormodel.h"
+#include "app/siteencodingchoice.h"
+#include "app/sitefilewatch.h"
+#include "app/sitesheetactions.h"
 #include "link/socketerrors.h"
+#include "settings/settingsstore.h"
+#include "settings/siteencodings.h"
 #include "widgets/displayview.h"
 
 #include <QCheckBox>
@@ -66,6 +71,42 @@ QString fieldText(SiteField field)
     return SiteWindow::tr("icon");
 }
 
+// Set on a bus's item once its check has ended.
+constexpr int CheckedRole = Qt::UserRole;
+
+// A bus's line in the Buses pane, in the caption language.
+QString busCheckText(const BusCheck &check, bool checked)
+{
+    const QString bus = QStringLiteral("%1:%2").arg(check.bus.host).arg(check.bus.port);
+    if (!checked)
+        return SiteWindow::tr("%1:%2 checking").arg(check.bus.host).arg(check.bus.port);
+    switch (check.result) {
+    case BusCheck::Result::Reachable:
+        return SiteWindow::tr("%1 reachable (%2 ms)").arg(bus).arg(check.ms);
+    case BusCheck::Result::Refused:
+        return SiteWindow::tr("%1 refused").arg(bus);
+    case BusCheck::Result::TimedOut:
+        return SiteWindow::tr("%1 timed out").arg(bus);
+    case BusCheck::Result::NotFound:
+        return SiteWindow::tr("%1 not found").arg(bus);
+    case BusCheck::Result::Failed:
+        break;
+    }
+    return SiteWindow::tr("%1 failed: %2").arg(bus, plainLinkError(check.error));
+}
+
+// The Column cell of an error: every row says where to look.
+QString errorPlace(const SiteError &error)
+{
+    if (!error.column.isEmpty())
+        return error.column;
+    if (!error.missingColumn.isEmpty())
+        return SiteWindow::tr("%1 (missing)").arg(error.missingColumn);
+    if (error.cell > 0)
+        return SiteWindow::tr("cell %1, past the header").arg(error.cell);
+    return error.row > 0 ? SiteWindow::tr("the whole row") : SiteWindow::tr("the whole file");
+}
+
 } // namespace
 
 std::optional<QString> DesktopSiteFileDialog::chooseSiteFile(QWidget *parent,
@@ -119,6 +160,10 @@ SiteWindow::SiteWindow(TrafficRecorder *traffic,
     filterLabel->setBuddy(m_filter);
     m_legend = new QLabel(this);
     m_legend->setTextFormat(Qt::RichText);
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("rereadNotice"));
+    m_notice->hide();
+    m_encoding = new SiteEncodingChoice(this);
 
     m_view = new QTableView(this);
     m_view->setModel(m_proxy);
@@ -182,28 +227,38 @@ SiteWindow::SiteWindow(TrafficRecorder *traffic,
     m_summary = new QLabel(this);
     m_applyChanged = new QPushButton(this);
     m_applySelected = new QPushButton(this);
+    m_applyShown = new QPushButton(this);
+    m_applyShown->setObjectName(QStringLiteral("applyShownButton"));
+    m_applyShown->hide(); // while a filter is set
     m_check = new QPushButton(this);
     m_cancel = new QPushButton(this);
-    for (QPushButton *button : {m_applyChanged, m_applySelected, m_check, m_cancel})
+    for (QPushButton *button : {m_applyChanged, m_applySelected, m_applyShown, m_check, m_cancel})
         button->setAutoDefault(false);
     m_progress = new QProgressBar(this);
     m_progress->setTextVisible(true);
     m_progressText = new QLabel(this);
 
+    m_sheets = new SiteSheetActions(
+        this, [this] { return m_options ? m_options().languageIndex : 0; }, m_errorDisplay);
     auto *top = new QHBoxLayout;
     top->addWidget(m_open);
+    top->addWidget(m_sheets->templateButton());
     top->addWidget(m_fileLabel, 1);
     top->addWidget(filterLabel);
     top->addWidget(m_filter);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_applyChanged);
     bottom->addWidget(m_applySelected);
+    bottom->addWidget(m_applyShown);
     bottom->addWidget(m_check);
+    bottom->addWidget(m_sheets->exportButton());
     bottom->addWidget(m_cancel);
     bottom->addWidget(m_progress, 1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(m_legend);
+    layout->addWidget(m_notice);
+    layout->addWidget(m_encoding);
     layout->addWidget(splitter, 1);
     layout->addWidget(m_summary);
     layout->addLayout(bottom);
@@ -215,7 +270,8 @@ SiteWindow::SiteWindow(TrafficRecorder *traffic,
     setTabOrder(m_wanted, m_buses);
     setTabOrder(m_buses, m_applyChanged);
     setTabOrder(m_applyChanged, m_applySelected);
-    setTabOrder(m_applySelected, m_check);
+    setTabOrder(m_applySelected, m_applyShown);
+    setTabOrder(m_applyShown, m_check);
     setTabOrder(m_check, m_cancel);
 
     m_ticker = new QTimer(this);
@@ -229,6 +285,7 @@ SiteWindow::SiteWindow(TrafficRecorder *traffic,
     connect(m_apply, &SiteApply::finished, this, &SiteWindow::onApplyFinished);
 
     connect(m_open, &QPushButton::clicked, this, &SiteWindow::chooseSite);
+    connect(m_encoding, &SiteEncodingChoice::encodingChosen, this, &SiteWindow::chooseEncoding);
     connect(m_filter, &QLineEdit::textChanged, m_proxy,
             &QSortFilterProxyModel::setFilterFixedString);
     connect(m_view, &QTableView::doubleClicked, this, &SiteWindow::pickCurrentDoor);
@@ -249,6 +306,13 @@ SiteWindow::SiteWindow(TrafficRecorder *traffic,
     connect(m_model, &QAbstractItemModel::dataChanged, m_viewRefresh, qOverload<>(&QTimer::start));
     connect(m_applyChanged, &QPushButton::clicked, this, &SiteWindow::applyChanged);
     connect(m_applySelected, &QPushButton::clicked, this, &SiteWindow::applySelected);
+    connect(m_applyShown, &QPushButton::clicked, this, &SiteWindow::applyShown);
+    // The shown doors' count follows the filter.
+    connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &SiteWindow::updateButtons);
+    connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, &SiteWindow::updateButtons);
+    connect(m_proxy, &QAbstractItemModel::modelReset, this, &SiteWindow::updateButtons);
+    connect(m_proxy, &QAbstractItemModel::layoutChanged, this, &SiteWindow::updateButtons);
+    connect(m_filter, &QLineEdit::textChanged, this, &SiteWindow::updateButtons);
     connect(m_check, &QPushButton::clicked, this, &SiteWindow::check);
     connect(m_cancel, &QPushButton::clicked, this, &SiteWindow::cancel);
     auto *openShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+O")), this);
@@ -263,6 +327,12 @@ SiteWindow::SiteWindow(TrafficRecorder *traffic,
     });
     auto *closeShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+W")), this);
     connect(closeShortcut, &QShortcut::activated, this, &QWidget::close);
+    auto *reloadShortcut = new QShortcut(QKeySequence::Refresh, this);
+    connect(reloadShortcut, &QShortcut::activated, this, &SiteWindow::reload);
+
+    // The file as the operator's editor or another run left it, not as it was when opened.
+    m_watch = new SiteFileWatch(this);
+    connect(m_watch, &SiteFileWatch::changed, this, [this] { followFiles(); });
 
     retranslate();
     showSite();
@@ -283,11 +353,25 @@ SiteWindow::~SiteWindow()
 
 bool SiteWindow::openSite(const QString &path)
 {
+    return readSite(path, false);
+}
+
+bool SiteWindow::readSite(const QString &path, bool again)
+{
     if (isApplying())
         return false;
     m_model->setSession(nullptr);
     SiteOpenOptions options = m_options ? m_options() : SiteOpenOptions();
+    options.fileEncoding = fileEncodingFor(path);
+    // Read again, the file keeps what the operator allowed it.
+    options.iconsAnywhere = options.iconsAnywhere || (again && m_iconsAnywhere);
+    // Stamped before the read: a save during it is seen at the next look.
+    m_watch->watch(path, defaultStatePath(path));
+    m_watch->siteRead();
     m_session.open(path, options);
+    // Reading the state folds its journal, which is no change of anyone else's.
+    m_watch->stateRead();
+    m_iconsAnywhere = options.iconsAnywhere;
     // Icon cells that lead out of the site's folder are read only when the operator agrees.
     if (const QStringList outside = m_session.file().iconsOutside; !outside.isEmpty()) {
         options.iconsAnywhere =
@@ -296,21 +380,98 @@ bool SiteWindow::openSite(const QString &path)
                 this, tr("The site file names icon files outside its folder:\n\n%1\n\n"
                          "Open the site and read them?")
                           .arg(outside.join(QLatin1Char('\n'))));
-        if (options.iconsAnywhere)
+        m_iconsAnywhere = options.iconsAnywhere;
+        if (options.iconsAnywhere) {
             m_session.open(path, options);
-        else
+            m_watch->stateRead();
+        } else {
             m_session = SiteSession();
+        }
     }
-    m_buses->clear();
-    m_checks.clear();
-    // What the last run did belongs to the file it ran on.
-    m_progress->reset();
-    m_progressText->clear();
+    // A file saved under a new name goes on with its readers' history, if the operator says so.
+    if (m_session.isUsable()) {
+        const QString state = m_sheets->stateFor(m_session, options.confirmation);
+        if (!state.isEmpty()) {
+            options.statePath = state;
+            m_watch->watch(path, state);
+            m_watch->siteRead();
+            m_session.open(path, options);
+            m_watch->stateRead();
+        }
+    }
+    if (!m_session.isOpen())
+        m_watch->watch({}, {});
+    if (!again) {
+        m_buses->clear();
+        m_checks.clear();
+        // What the last run did belongs to the file it ran on.
+        m_progress->reset();
+        m_progressText->clear();
+        m_reread = Reread::None;
+    }
     showSite();
     if (!m_session.isOpen())
         return false;
     Q_EMIT siteOpened(path);
     return m_session.isUsable();
+}
+
+void SiteWindow::reload()
+{
+    followFiles(true);
+}
+
+bool SiteWindow::followFiles(bool force)
+{
+    if (!m_session.isOpen() || isApplying())
+        return false;
+    const bool site = force || m_watch->siteChanged();
+    const bool state = site || m_watch->stateChanged();
+    if (!state)
+        return false;
+    if (site) {
+        // The same doors stay picked, wherever the edit moved their rows.
+        const int current = currentDoor();
+        const QString currentName = current >= 0 ? m_session.doors()[current].name : QString();
+        QSet<QString> selected;
+        for (int door : selectedDoors())
+            selected.insert(m_session.doors()[door].name);
+        readSite(m_session.path(), true);
+        if (m_session.isUsable()) {
+            QItemSelection rows;
+            QModelIndex currentIndex;
+            for (int door = 0; door < m_session.doors().size(); ++door) {
+                const QString &name = m_session.doors()[door].name;
+                const QModelIndex index = m_proxy->mapFromSource(m_model->index(door, 0));
+                if (!index.isValid())
+                    continue;
+                if (selected.contains(name))
+                    rows.select(index, index);
+                if (name == currentName)
+                    currentIndex = index;
+            }
+            if (currentIndex.isValid())
+                m_view->selectionModel()->setCurrentIndex(currentIndex,
+                                                          QItemSelectionModel::NoUpdate);
+            m_view->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect |
+                                                       QItemSelectionModel::Rows);
+        }
+    } else {
+        const bool wasUsable = m_session.isUsable();
+        const bool read = m_session.reloadState();
+        m_watch->stateRead();
+        if (!read || !wasUsable) {
+            showSite();
+        } else {
+            m_model->refresh();
+            showDoor();
+            updateSummary();
+        }
+    }
+    m_reread = force ? Reread::Asked : site ? Reread::Site : Reread::State;
+    m_rereadAt = QTime::currentTime();
+    retranslate();
+    return true;
 }
 
 void SiteWindow::chooseSite()
@@ -324,24 +485,57 @@ void SiteWindow::chooseSite()
         openSite(*path);
 }
 
+void SiteWindow::rememberEncodingsIn(const SettingsLocation &settings)
+{
+    m_encodingStore = settings;
+    m_encodingFile.clear();
+    m_sheets->rememberHistoriesIn(settings);
+}
+
+QString SiteWindow::fileEncodingFor(const QString &path)
+{
+    const QString file = QFileInfo(path).absoluteFilePath();
+    if (file != m_encodingFile) {
+        m_encodingFile = file;
+        m_fileEncoding.clear();
+        if (m_encodingStore) {
+            SettingsStore store(*m_encodingStore);
+            m_fileEncoding = readSiteEncoding(store, file);
+        }
+    }
+    return m_fileEncoding;
+}
+
+void SiteWindow::chooseEncoding(const QString &encoding)
+{
+    if (!m_session.isOpen() || isApplying())
+        return;
+    fileEncodingFor(m_session.path());
+    m_fileEncoding = encoding;
+    if (m_encodingStore) {
+        SettingsStore store(*m_encodingStore);
+        saveSiteEncoding(store, m_encodingFile, encoding);
+    }
+    readSite(m_session.path(), true);
+}
+
 void SiteWindow::showSite()
 {
+    m_encoding->showFile(m_session.isOpen() ? &m_session.file() : nullptr, m_fileEncoding);
     const bool usable = m_session.isUsable();
     m_model->setSession(usable ? &m_session : nullptr);
     m_legend->setVisible(usable);
     m_errors->setRowCount(0);
     if (m_session.isOpen() && !usable) {
-        QList<SiteFileError> errors = m_session.errors();
-        if (!m_session.loadError().isEmpty())
-            errors.append({0, {}, m_session.loadError()});
+        const QList<SiteError> errors = m_session.errors();
         m_errors->setRowCount(int(errors.size()));
         for (int i = 0; i < errors.size(); ++i) {
-            const SiteFileError &error = errors[i];
+            const SiteError &error = errors[i];
             m_errors->setItem(
                 i, 0, new QTableWidgetItem(error.row > 0 ? QString::number(error.row) : QString()));
-            m_errors->setItem(i, 1, new QTableWidgetItem(error.column));
-            auto *why = new QTableWidgetItem(error.why);
-            why->setToolTip(error.why);
+            m_errors->setItem(i, 1, new QTableWidgetItem(errorPlace(error)));
+            auto *why = new QTableWidgetItem(error.reason);
+            why->setToolTip(error.reason);
             m_errors->setItem(i, 2, why);
         }
         m_errors->resizeColumnToContents(0);
@@ -425,7 +619,7 @@ void SiteWindow::pickCurrentDoor()
 {
     const int door = currentDoor();
     if (door >= 0)
-        Q_EMIT doorPicked(m_session.doors()[door]);
+        Q_EMIT doorPicked(pickDoor(m_session, door));
 }
 
 bool SiteWindow::eventFilter(QObject *watched, QEvent *event)
@@ -446,8 +640,17 @@ void SiteWindow::updateButtons()
     const bool applying = isApplying();
     const bool checking = m_checker != nullptr;
     m_open->setEnabled(!applying);
+    m_sheets->updateButtons(usable, applying);
+    m_encoding->setEnabled(!applying);
     m_applyChanged->setEnabled(usable && !applying);
     m_applySelected->setEnabled(usable && !applying && m_view->selectionModel()->hasSelection());
+    // "Apply changed" covers the doors the filter hides too; this is the way to send the rest.
+    const bool filtered = usable && !m_filter->text().isEmpty();
+    m_applyShown->setVisible(filtered);
+    const int shown = m_proxy->rowCount();
+    m_applyShown->setText(shown == 1 ? tr("Apply show&n (1 door)")
+                                     : tr("Apply show&n (%1 doors)").arg(shown));
+    m_applyShown->setEnabled(filtered && !applying && m_proxy->rowCount() > 0);
     m_check->setEnabled(usable && !checking);
     m_cancel->setEnabled(applying && !m_apply->isCancelling());
 }
@@ -486,19 +689,35 @@ void SiteWindow::updateProgress()
     const int total = m_apply ? m_apply->total() : 0;
     if (total == 0)
         return;
+    // The bar counts what reached the readers; a door a cancel never reached is not done.
     m_progress->setMaximum(total);
-    m_progress->setValue(m_apply->done());
-    QString text =
-        tr("%1 of %2 doors done, %3 failed").arg(m_apply->done()).arg(total).arg(m_apply->failed());
-    if (isApplying())
-        text += QStringLiteral(", ") + tr("about %1 left").arg(minutes(m_apply->leftMs()));
-    if (m_apply->isCancelling())
+    m_progress->setValue(m_apply->set());
+    const int set = m_apply->set();
+    const int failed = m_apply->failed();
+    const int notStarted = m_apply->notStarted();
+    QString text = notStarted > 0 || (m_cancelled && !isApplying())
+                       ? tr("%1 of %2 doors set, %3 failed, %4 not started")
+                             .arg(set)
+                             .arg(total)
+                             .arg(failed)
+                             .arg(notStarted)
+                       : tr("%1 of %2 doors set, %3 failed").arg(set).arg(total).arg(failed);
+    if (isApplying() && m_apply->isCancelling())
         text += QStringLiteral("; ") + tr("cancelling after the line in flight");
+    else if (isApplying())
+        text += QStringLiteral(", ") + tr("about %1 left").arg(minutes(m_apply->leftMs()));
+    else if (m_cancelled)
+        text += QLatin1Char(' ') + tr("(cancelled)");
     m_progressText->setText(text);
 }
 
+// Each apply sends what the file says now: an edit the watcher has not reported yet is read
+// first (the doors are then chosen from the file as read). The record is the apply's to read,
+// under its lock.
 void SiteWindow::applyChanged()
 {
+    if (!isApplying() && m_watch->siteChanged())
+        followFiles();
     QList<int> doors;
     for (int i = 0; i < m_session.doors().size(); ++i)
         doors.append(i);
@@ -507,24 +726,45 @@ void SiteWindow::applyChanged()
 
 void SiteWindow::applySelected()
 {
+    if (!isApplying() && m_watch->siteChanged())
+        followFiles();
     startApply(selectedDoors());
+}
+
+void SiteWindow::applyShown()
+{
+    if (!isApplying() && m_watch->siteChanged())
+        followFiles();
+    QList<int> doors;
+    if (m_session.isUsable()) {
+        for (int row = 0; row < m_proxy->rowCount(); ++row)
+            doors.append(m_proxy->mapToSource(m_proxy->index(row, 0)).row());
+    }
+    startApply(doors);
 }
 
 void SiteWindow::startApply(const QList<int> &doors)
 {
     if (!m_session.isUsable() || isApplying())
         return;
-    // Another program may have applied meanwhile: plan against the record as it is now.
-    if (!m_session.reloadState()) {
-        showSite();
-        return;
-    }
-    m_model->refresh();
+    const bool stateChanged = m_watch->stateChanged();
     m_cancelled = false;
     m_apply->setPaceScale(m_paceScale);
     m_apply->setConnectTimeout(m_connectTimeoutMs > 0 ? m_connectTimeoutMs : SiteConnectTimeoutMs);
     m_model->clearProgress();
-    if (m_apply->start(doors) == 0) {
+    const int started = m_apply->start(doors);
+    // The apply read the record again: the table shows what it planned against.
+    m_watch->stateRead();
+    if (stateChanged) {
+        m_reread = Reread::State;
+        m_rereadAt = QTime::currentTime();
+        retranslate();
+    }
+    if (!m_session.isUsable())
+        showSite();
+    else
+        m_model->refresh();
+    if (started == 0) {
         if (!m_apply->startError().isEmpty()) {
             m_progressText->setText(m_apply->startError());
             if (m_errorDisplay)
@@ -579,17 +819,16 @@ void SiteWindow::onDoorFinished(int door, const ReaderOutcome &)
 
 void SiteWindow::onApplyFinished()
 {
+    // What the apply wrote is no change on disk; what others changed meanwhile is.
+    m_watch->stateRead();
     m_ticker->stop();
     m_model->clearProgress();
     m_model->refresh();
     updateProgress();
-    QString text = m_progressText->text();
-    if (m_cancelled)
-        text += QStringLiteral("; ") + tr("cancelled");
-    m_progressText->setText(text);
     if (!m_apply->writeError().isEmpty() && m_errorDisplay)
         m_errorDisplay->showError(m_apply->writeError());
     updateButtons();
+    followFiles();
 }
 
 void SiteWindow::check()
@@ -608,8 +847,8 @@ void SiteWindow::check()
     }
     m_buses->clear();
     for (const BusAddress &bus : std::as_const(buses)) {
-        m_buses->addItem(tr("%1:%2 checking").arg(bus.host).arg(bus.port));
         m_checks.append(BusCheck{bus, BusCheck::Result::Failed, 0, {}});
+        m_buses->addItem(busCheckText(m_checks.constLast(), false));
     }
     m_checker = new SiteCheck(this);
     m_checker->setParallel(CheckParallel);
@@ -630,28 +869,12 @@ void SiteWindow::onBusChecked(int index, const BusCheck &check)
     if (index < 0 || index >= m_buses->count())
         return;
     m_checks[index] = check;
-    const QString bus = QStringLiteral("%1:%2").arg(check.bus.host).arg(check.bus.port);
-    QString text;
-    QColor colour = SiteDoorModel::markColor(SiteDoorModel::Mark::Unknown);
-    switch (check.result) {
-    case BusCheck::Result::Reachable:
-        text = tr("%1 reachable (%2 ms)").arg(bus).arg(check.ms);
-        colour = QColor(0xc8, 0xf0, 0xc8);
-        break;
-    case BusCheck::Result::Refused:
-        text = tr("%1 refused").arg(bus);
-        break;
-    case BusCheck::Result::TimedOut:
-        text = tr("%1 timed out").arg(bus);
-        break;
-    case BusCheck::Result::NotFound:
-        text = tr("%1 not found").arg(bus);
-        break;
-    case BusCheck::Result::Failed:
-        text = tr("%1 failed: %2").arg(bus, withPlainWords(check.error));
-        break;
-    }
+    const QString text = busCheckText(check, true);
+    const QColor colour = check.result == BusCheck::Result::Reachable
+                              ? QColor(0xc8, 0xf0, 0xc8)
+                              : SiteDoorModel::markColor(SiteDoorModel::Mark::Unknown);
     QListWidgetItem *item = m_buses->item(index);
+    item->setData(CheckedRole, true);
     item->setText(text);
     item->setToolTip(text);
     item->setBackground(colour);
@@ -679,6 +902,7 @@ void SiteWindow::recordManualSend(const QString &host,
                                    result, error, QDateTime::currentDateTimeUtc(), &stateError);
     if (door < 0)
         return;
+    m_watch->stateRead(); // our own write
     m_model->refreshDoor(door);
     if (!stateError.isEmpty() && m_errorDisplay)
         m_errorDisplay->showError(stateError);
@@ -691,6 +915,7 @@ void SiteWindow::retranslate()
                        : tr("Site"));
     m_open->setText(tr("&Open..."));
     m_open->setToolTip(tr("Open a site file (Ctrl+O)"));
+    m_sheets->retranslate();
     m_fileLabel->setText(m_session.isOpen() ? QDir::toNativeSeparators(m_session.path())
                                             : tr("No site file open"));
     if (auto *label = findChild<QLabel *>(QStringLiteral("filterLabel")))
@@ -706,8 +931,15 @@ void SiteWindow::retranslate()
     m_errors->setHorizontalHeaderLabels({tr("Row"), tr("Column"), tr("Why")});
     m_wanted->setText(tr("Show what the file &wants"));
     m_busesLabel->setText(tr("&Buses:"));
+    for (int i = 0; i < m_buses->count() && i < m_checks.size(); ++i) {
+        QListWidgetItem *item = m_buses->item(i);
+        item->setText(busCheckText(m_checks[i], item->data(CheckedRole).toBool()));
+        item->setToolTip(item->text());
+    }
     m_applyChanged->setText(tr("Apply &changed"));
-    m_applyChanged->setToolTip(tr("Send every door what changed since it was last sent"));
+    m_applyChanged->setToolTip(tr("Send every door of the file what changed since it was last "
+                                  "sent, the doors the filter hides included"));
+    m_applyShown->setToolTip(tr("Send the doors the filter shows what changed"));
     m_applySelected->setText(tr("Apply &selected"));
     m_applySelected->setToolTip(tr("Send the selected doors what changed"));
     m_check->setText(tr("C&heck"));
@@ -715,6 +947,24 @@ void SiteWindow::retranslate()
     m_cancel->setText(tr("Cancel"));
     m_cancel->setToolTip(tr("Stop after the line in flight (Esc)"));
     m_view->setToolTip(tr("Enter or a double-click puts the door into the main window"));
+    const QString fileName = QFileInfo(m_session.path()).fileName();
+    const QString at = m_rereadAt.toString(QStringLiteral("HH:mm"));
+    switch (m_reread) {
+    case Reread::None:
+        m_notice->clear();
+        break;
+    case Reread::Site:
+        m_notice->setText(tr("%1 changed on disk, re-read at %2").arg(fileName, at));
+        break;
+    case Reread::State:
+        m_notice->setText(tr("The record of %1 changed on disk, re-read at %2").arg(fileName, at));
+        break;
+    case Reread::Asked:
+        m_notice->setText(tr("%1 and its record re-read at %2").arg(fileName, at));
+        break;
+    }
+    m_notice->setVisible(m_reread != Reread::None);
+    updateButtons();
     showDoor();
     updateSummary();
     updateProgress();
@@ -722,6 +972,9 @@ void SiteWindow::retranslate()
 
 void SiteWindow::changeEvent(QEvent *event)
 {
+    // Back from the editor: the table shows the file as saved.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        followFiles();
     if (event->type() == QEvent::LanguageChange) {
         retranslate();
         Q_EMIT m_model->headerDataChanged(Qt::Horizontal, 0, SiteDoorModel::ColumnCount - 1);

@@ -5,9 +5,12 @@
 // it, the picked door's display as the reader draws it. A door picked with Enter or a
 // double-click goes into the main window's fields; Apply and Check work on the whole site.
 
+#include "app/sitepick.h"
 #include "app/sitesession.h"
 #include "dispatch/sitecheck.h"
+#include "settings/settingslocation.h"
 
+#include <QTime>
 #include <QWidget>
 
 #include <functional>
@@ -33,6 +36,9 @@ class ErrorDisplay;
 class SiteApply;
 class SiteCheck;
 class SiteDoorModel;
+class SiteEncodingChoice;
+class SiteFileWatch;
+class SiteSheetActions;
 class TrafficRecorder;
 struct ReaderOutcome;
 
@@ -67,6 +73,11 @@ public:
     bool openSite(const QString &path);
     // Asks for a file, starting where the open one is.
     void chooseSite();
+    // Where the encoding chosen for each file is kept; without it a choice holds while its file
+    // stays open.
+    void rememberEncodingsIn(const SettingsLocation &settings);
+    // Reads the file and its record again as they are on disk now (F5).
+    void reload();
     const SiteSession &session() const { return m_session; }
     SiteSession &session() { return m_session; }
 
@@ -84,6 +95,8 @@ public:
 
     void applyChanged();
     void applySelected();
+    // The doors the filter shows.
+    void applyShown();
     void check();
     void cancel();
     bool isApplying() const;
@@ -102,12 +115,16 @@ public:
     QPushButton *openButton() const { return m_open; }
     QPushButton *applyChangedButton() const { return m_applyChanged; }
     QPushButton *applySelectedButton() const { return m_applySelected; }
+    QPushButton *applyShownButton() const { return m_applyShown; }
     QPushButton *checkButton() const { return m_check; }
     QPushButton *cancelButton() const { return m_cancel; }
     QProgressBar *progressBar() const { return m_progress; }
     QLabel *progressLabel() const { return m_progressText; }
     QLabel *summaryLabel() const { return m_summary; }
     QListWidget *busList() const { return m_buses; }
+    SiteEncodingChoice *encodingChoice() const { return m_encoding; }
+    // New site from template, Export as-built, and the history of a renamed site file.
+    SiteSheetActions *sheets() const { return m_sheets; }
     // The door of the table's current row, or -1.
     int currentDoor() const;
     void selectDoor(int door);
@@ -115,13 +132,19 @@ public:
 Q_SIGNALS:
     void siteOpened(const QString &path);
     // The operator picked the door into the main window's fields.
-    void doorPicked(const lanvor::SiteDoor &door);
+    void doorPicked(const lanvor::DoorPick &pick);
 
 protected:
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool readSite(const QString &path, bool again);
+    // Reads again what changed on disk (everything when forced); true when something was.
+    bool followFiles(bool force = false);
+    // What the file is read as: the operator's choice for it, empty for the detector's.
+    QString fileEncodingFor(const QString &path);
+    void chooseEncoding(const QString &encoding);
     void retranslate();
     void showSite();
     void showDoor();
@@ -147,11 +170,23 @@ private:
     SiteCheck *m_checker = nullptr;
     QTimer *m_ticker = nullptr;
     QTimer *m_viewRefresh = nullptr;
+    SiteFileWatch *m_watch = nullptr;
+    SiteSheetActions *m_sheets = nullptr;
+    bool m_iconsAnywhere = false; // as the operator allowed for the open file
+    // The last re-read: what was read and when, for the notice in the current language.
+    enum class Reread { None, Site, State, Asked };
+    Reread m_reread = Reread::None;
+    QTime m_rereadAt;
 
     QLabel *m_fileLabel = nullptr;
     QPushButton *m_open = nullptr;
     QLineEdit *m_filter = nullptr;
     QLabel *m_legend = nullptr;
+    QLabel *m_notice = nullptr;
+    SiteEncodingChoice *m_encoding = nullptr;
+    std::optional<SettingsLocation> m_encodingStore;
+    QString m_encodingFile; // absolute path
+    QString m_fileEncoding; // chosen for it
     QStackedWidget *m_pages = nullptr;
     QTableView *m_view = nullptr;
     QTableWidget *m_errors = nullptr;
@@ -162,6 +197,7 @@ private:
     QListWidget *m_buses = nullptr;
     QPushButton *m_applyChanged = nullptr;
     QPushButton *m_applySelected = nullptr;
+    QPushButton *m_applyShown = nullptr;
     QPushButton *m_check = nullptr;
     QPushButton *m_cancel = nullptr;
     QProgressBar *m_progress = nullptr;

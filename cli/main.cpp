@@ -58,7 +58,9 @@ const char Usage[] =
     "                   [--codepage NAME] [--settings FILE] [--dry-run] COMMAND [ARG]\n"
     "       lanvorw6ctl --redo REPORT [--connect-timeout SECONDS] ... COMMAND [ARG]\n"
     "A site in a file (a CSV sheet, one row per door):\n"
-    "       lanvorw6ctl [--state FILE] [--site-encoding NAME] plan|state SITE\n"
+    "       lanvorw6ctl [--state FILE] [--site-encoding NAME] [--json] plan|state SITE\n"
+    "       lanvorw6ctl [--lang en|zh_CN|zh_TW] state --csv FILE SITE\n"
+    "       lanvorw6ctl [--lang en|zh_CN|zh_TW] site-template FILE\n"
     "       lanvorw6ctl [--all] [--only PATTERN|failed ...] [--redo REPORT] [--dry-run]\n"
     "                   [--parallel N] [--retry N] [--report FILE] apply SITE\n"
     "       lanvorw6ctl [--connect-timeout SECONDS] check SITE | --to ... | --targets FILE\n"
@@ -252,6 +254,9 @@ int main(int argc, char *argv[])
         const int status = runReplay(request, traffic);
         return status == 0 && !traffic.error().isEmpty() ? linkError(traffic.error()) : status;
     }
+    if (positional.first() == QLatin1String("site-template"))
+        return runSiteTemplate(parser, siteFileOptions, positional, parser.isSet(dryRunOption),
+                               Usage);
     if (isSiteFileCommand(positional.first())) {
         for (const QCommandLineOption &option : {hostOption, controllerOption, readerOption}) {
             if (parser.isSet(option))

@@ -6,11 +6,14 @@
 #include "trafficoutput.h"
 
 #include "dispatch/sitecheck.h"
+#include "dispatch/siteexport.h"
+#include "dispatch/sitehistory.h"
 #include "dispatch/siteplan.h"
 #include "dispatch/siterunlock.h"
 #include "dispatch/sitestate.h"
 #include "dispatch/sitetargets.h"
 #include "link/socketerrors.h"
+#include "platform/outputfile.h"
 #include "platform/plainfile.h"
 #include "protocol/bytecounter.h"
 #include "protocol/codepage.h"
@@ -71,6 +74,8 @@ struct LoadedSite
     SiteState state;
     QString statePath;
     int status = 0; // non-zero: the command ends with it, its errors already printed
+    // The state is new, and another beside it knows this site's readers (see sitehistory.h).
+    QString historyElsewhere;
 };
 
 using TakeDoor = std::function<void(SiteDoor &&door, const SiteState &state)>;
@@ -83,20 +88,27 @@ QString statePathFor(const QCommandLineParser &parser,
 }
 
 // Reads the state (withState) and then the site file, checked whole; takeDoor as in
-// SiteReadOptions, with the state beside each door.
+// SiteReadOptions, with the state beside each door. With StateRecords::OnLookup, only the
+// records of the site's doors are read (and checked), once the file is.
 LoadedSite loadSite(const QCommandLineParser &parser,
                     const SiteFileOptions &options,
                     const QString &path,
                     const SiteFileRequest &request,
                     bool withState,
                     SiteReadOptions::WireText wireText,
-                    const TakeDoor &takeDoor = {})
+                    const TakeDoor &takeDoor = {},
+                    StateRecords records = StateRecords::All)
 {
     LoadedSite site;
+    // Only a state the operator has not chosen is looked for elsewhere.
+    const bool lookElsewhere = withState && !parser.isSet(options.state) &&
+                               !parser.isSet(options.newState) &&
+                               !hasStateHistory(statePathFor(parser, options, path));
+    QSet<QString> readerKeys;
     if (withState) {
         site.statePath = statePathFor(parser, options, path);
         QString why;
-        auto state = loadSiteState(site.statePath, &why);
+        auto state = loadSiteState(site.statePath, &why, records);
         if (!state) {
             site.status = inputError(
                 QStringLiteral("cannot read state file '%1': %2").arg(site.statePath, why));
@@ -131,7 +143,9 @@ LoadedSite loadSite(const QCommandLineParser &parser,
     read.defaultMode = request.mode;
     read.defaultPort = SitePort;
     if (takeDoor)
-        read.takeDoor = [&takeDoor, &site](SiteDoor &&door) {
+        read.takeDoor = [&](SiteDoor &&door) {
+            if (lookElsewhere)
+                readerKeys.insert(door.readerKey());
             takeDoor(std::move(door), site.state);
         };
     if (!request.portText.isEmpty()) {
@@ -162,6 +176,13 @@ LoadedSite loadSite(const QCommandLineParser &parser,
         };
     }
     site.file = readSiteFile(bytes, read);
+    if (lookElsewhere && site.file.ok()) {
+        for (const SiteDoor &door : std::as_const(site.file.doors))
+            readerKeys.insert(door.readerKey());
+        if (const auto found = findStateElsewhere(site.statePath, readerKeys))
+            site.historyElsewhere =
+                stateElsewhereText(site.statePath, *found, int(readerKeys.size()));
+    }
     // An encoding found by detection is said, so that a wrong one is seen before a send.
     if (site.file.encodingConfidence)
         printError(QStringLiteral("%1: read as %2 (confidence %3%)")
@@ -177,6 +198,14 @@ LoadedSite loadSite(const QCommandLineParser &parser,
         for (const QString &error : std::as_const(site.file.wireErrors))
             printError(error);
         site.status = 2;
+        return site;
+    }
+    for (qsizetype i = 0; i < site.file.doors.size() && records == StateRecords::OnLookup; ++i) {
+        if (const QString why = site.state.read(site.file.doors[i].readerKey()); !why.isEmpty()) {
+            site.status = inputError(
+                QStringLiteral("cannot read state file '%1': %2").arg(site.statePath, why));
+            break;
+        }
     }
     return site;
 }
@@ -358,6 +387,7 @@ int runPlan(const QCommandLineParser &parser,
     if (!filter)
         return 2;
     const bool all = parser.isSet(options.all);
+    const bool json = parser.isSet(options.json);
     // A plan takes about as many bytes as its site file for every door it changes: reserved
     // once, and only the pages written are ever taken, not copied as the text grows.
     QByteArray text;
@@ -365,26 +395,34 @@ int runPlan(const QCommandLineParser &parser,
     SitePlanTally tally;
     // A door with a text the wire's code page cannot carry is left out and named; the rest is
     // planned, and the status says that not all of it was.
-    const LoadedSite site =
-        loadSite(parser, options, path, request, true, SiteReadOptions::WireText::Apart,
-                 [&](SiteDoor &&door, const SiteState &state) {
-                     const SiteReaderState *known = state.reader(door);
-                     if (!filter->wants(door, known))
-                         return;
-                     const SiteDoorPlan plan = planDoor(door, -1, known, all, false);
-                     if (plan.isEmpty())
-                         return;
-                     tally.add(plan);
-                     appendPlanText(text, door, plan);
-                 });
+    const LoadedSite site = loadSite(
+        parser, options, path, request, true, SiteReadOptions::WireText::Apart,
+        [&](SiteDoor &&door, const SiteState &state) {
+            const SiteReaderState *known = state.reader(door);
+            if (!filter->wants(door, known))
+                return;
+            const SiteDoorPlan plan = planDoor(door, -1, known, all, false);
+            if (plan.isEmpty())
+                return;
+            tally.add(plan);
+            if (json)
+                text += QJsonDocument(planObject(door, plan)).toJson(QJsonDocument::Compact) + '\n';
+            else
+                appendPlanText(text, door, plan);
+        });
     if (site.status != 0)
         return site.status;
     if (const int status = filter->refuseUnmatched())
         return status;
+    if (!site.historyElsewhere.isEmpty())
+        printError(site.historyElsewhere);
     for (const QString &error : std::as_const(site.file.wireErrors))
         printError(error);
-    text += tally.summary(site.file.doorCount).toUtf8();
-    text += '\n';
+    // A script reads objects alone; the summary is for whoever watches it.
+    if (json)
+        std::fputs(qUtf8Printable(tally.summary(site.file.doorCount) + QLatin1Char('\n')), stderr);
+    else
+        text += tally.summary(site.file.doorCount).toUtf8() + '\n';
     return out(text, site.file.wireErrors.isEmpty() ? 0 : 1);
 }
 
@@ -568,21 +606,6 @@ QString clashingFiles(const QCommandLineParser &parser,
     return {};
 }
 
-// Columns on a terminal: the wide characters of Chinese door names take two.
-qsizetype displayWidth(const QString &text)
-{
-    qsizetype width = 0;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        const bool wide = (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) ||
-                          (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF) ||
-                          (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) ||
-                          (u >= 0xFFE0 && u <= 0xFFE6);
-        width += wide ? 2 : 1;
-    }
-    return width;
-}
-
 QString fieldCell(const SiteReaderState *state, SiteField field)
 {
     const auto &known = state ? state->field(field) : std::optional<SiteFieldState>();
@@ -597,8 +620,20 @@ QString fieldCell(const SiteReaderState *state, SiteField field)
 
 int runState(const QCommandLineParser &parser,
              const SiteFileOptions &options,
-             const LoadedSite &site)
+             const LoadedSite &site,
+             const char *usage)
 {
+    if (parser.isSet(options.csv)) {
+        const auto language = sheetLanguage(parser, options, usage);
+        if (!language)
+            return 2;
+        const QString path = parser.value(options.csv);
+        const QString error =
+            OutputFile::writeAll(path, asBuiltSheet(site.file.doors, site.state, *language));
+        return error.isEmpty()
+                   ? 0
+                   : inputError(QStringLiteral("cannot write '%1': %2").arg(path, error));
+    }
     if (parser.isSet(options.json)) {
         QByteArray text;
         for (const SiteDoor &door : site.file.doors) {
@@ -657,14 +692,14 @@ int runState(const QCommandLineParser &parser,
     QList<qsizetype> widths(rows.first().size(), 0);
     for (const QStringList &row : rows) {
         for (int c = 0; c < row.size(); ++c)
-            widths[c] = qMax(widths[c], displayWidth(row[c]));
+            widths[c] = qMax(widths[c], textColumns(row[c]));
     }
     QString text;
     for (const QStringList &row : rows) {
         QString line;
         for (int c = 0; c < row.size(); ++c)
             line += c + 1 < row.size()
-                        ? row[c] + QString(widths[c] + 2 - displayWidth(row[c]), QLatin1Char(' '))
+                        ? row[c] + QString(widths[c] + 2 - textColumns(row[c]), QLatin1Char(' '))
                         : row[c];
         text += line + QLatin1Char('\n');
     }
@@ -714,14 +749,17 @@ int runCheck(const QCommandLineParser &parser,
         const QString host = result->bus.host.contains(QLatin1Char(':'))
                                  ? QLatin1Char('[') + result->bus.host + QLatin1Char(']')
                                  : result->bus.host;
+        // A name not found in the words an apply uses for it.
         text += QStringLiteral("%1:%2 %3")
                     .arg(host)
                     .arg(result->bus.port)
-                    .arg(busCheckResultText(result->result));
+                    .arg(result->result == BusCheck::Result::NotFound
+                             ? siteFailureText(result->error)
+                             : busCheckResultText(result->result));
         if (result->result == BusCheck::Result::Reachable)
             text += QStringLiteral(" (%1 ms)").arg(result->ms);
         else if (result->result == BusCheck::Result::Failed)
-            text += QStringLiteral(": ") + withPlainWords(result->error);
+            text += QStringLiteral(": ") + siteFailureText(result->error);
         text += QLatin1Char('\n');
     }
     text += QStringLiteral("%1 of %2 buses reachable\n").arg(reachable).arg(buses.size());
@@ -858,6 +896,8 @@ int runSiteFileCommand(const QCommandLineParser &parser,
     if (positional.size() != 2)
         return usageError(QStringLiteral("'%1' needs one argument: the site file").arg(command),
                           request.usage);
+    if (parser.isSet(options.csv) && command != QLatin1String("state"))
+        return usageError(QStringLiteral("--csv goes with 'state'"), request.usage);
 
     if (const QString clash = clashingFiles(parser, siteOptions, options, positional[1]);
         !clash.isEmpty())
@@ -876,10 +916,12 @@ int runSiteFileCommand(const QCommandLineParser &parser,
     }
     const bool withState = command != QLatin1String("check");
     // State and check send no text: what the wire's code page makes of the texts is no matter.
+    // An apply reads only its doors' records; a look at the state checks every one.
+    const bool apply = command == QLatin1String("apply");
     const LoadedSite site =
         loadSite(parser, options, positional[1], request, withState,
-                 command == QLatin1String("apply") ? SiteReadOptions::WireText::Refuse
-                                                   : SiteReadOptions::WireText::Skip);
+                 apply ? SiteReadOptions::WireText::Refuse : SiteReadOptions::WireText::Skip, {},
+                 apply ? StateRecords::OnLookup : StateRecords::All);
     if (site.status != 0)
         return site.status;
 
@@ -896,7 +938,13 @@ int runSiteFileCommand(const QCommandLineParser &parser,
         return runCheck(parser, siteOptions, options, buses, request);
     }
     if (command == QLatin1String("state"))
-        return runState(parser, options, site);
+        return runState(parser, options, site, request.usage);
+    // Two histories of one site would each say less than the truth.
+    if (!site.historyElsewhere.isEmpty()) {
+        if (!request.dryRun)
+            return inputError(site.historyElsewhere);
+        printError(site.historyElsewhere);
+    }
 
     auto filter = DoorFilter::fromOptions(parser, options);
     if (!filter)

@@ -32,7 +32,7 @@ struct SiteFileOptions
         "plan, apply: only the doors whose names match PATTERN (shell wildcards), or 'failed' "
         "for those whose last attempt failed or was interrupted (repeatable).",
         "PATTERN"};
-    QCommandLineOption json{"json", "state: one JSON object per door instead of a table."};
+    QCommandLineOption json{"json", "plan, state: one JSON object per door instead of text."};
     QCommandLineOption connectTimeout{
         "connect-timeout",
         "Give up a connection attempt after SECONDS (default 10 for site runs, apply and check; "
@@ -47,11 +47,39 @@ struct SiteFileOptions
         "icons-anywhere",
         "Site commands: icon cells may name files outside the site file's folder."};
 
+    QCommandLineOption csv{
+        "csv",
+        "state: write the site as built to FILE ('-': standard output), a sheet that reads back "
+        "as a site file.",
+        "FILE"};
+    QCommandLineOption lang{
+        "lang",
+        "site-template, state --csv: the language of the sheet's header: en, zh_CN or zh_TW "
+        "(default: the locale's).",
+        "LANGUAGE"};
+    QCommandLineOption newState{
+        "new-state",
+        "plan, apply: start SITE.state.json afresh although a state file beside it knows this "
+        "site's readers."};
+
     QList<QCommandLineOption> list() const
     {
-        return {state, siteEncoding, all, only, json, connectTimeout, redo, wait, iconsAnywhere};
+        return {state, siteEncoding, all,           only, json, connectTimeout,
+                redo,  wait,         iconsAnywhere, csv,  lang, newState};
     }
 };
+
+// A sheet's language: --lang, else the locale's (0 English, 1 Simplified, 2 Traditional
+// Chinese); nullopt, the usage error printed, for a --lang it does not know.
+std::optional<int>
+sheetLanguage(const QCommandLineParser &parser, const SiteFileOptions &options, const char *usage);
+
+// site-template [--lang L] FILE: a sheet to start a site from; --dry-run prints it.
+int runSiteTemplate(const QCommandLineParser &parser,
+                    const SiteFileOptions &options,
+                    const QStringList &positional,
+                    bool dryRun,
+                    const char *usage);
 
 inline constexpr int DefaultSiteConnectTimeoutMs = 10000;
 

@@ -124,6 +124,12 @@ public:
     }
 
     bool onTerminal() const { return m_onTerminal; }
+    // A signal asked the run to end: no time is left to guess, the counts wind down.
+    void stopping()
+    {
+        m_stopping = true;
+        showProgress();
+    }
 
     void add(const ReaderOutcome &outcome)
     {
@@ -131,7 +137,6 @@ public:
         m_lastOutcomeMs = m_clock.elapsed();
         const ReaderJob &job = m_run.jobs[outcome.bus].readers[outcome.reader];
         m_busLeftMs[outcome.bus] -= job.plan.durationMs() + ReaderGapMs;
-        ++m_finished;
         switch (outcome.result) {
         case ReaderOutcome::Result::Set:
             ++m_set;
@@ -183,11 +188,17 @@ public:
         // The readers under way have had the time since the last one finished.
         const QString left =
             minutes(qMax<qint64>(0, plannedLeftMs() - (elapsed - m_lastOutcomeMs)));
-        QString line = QStringLiteral("\r\x1b[K%1/%2 %6 done, %3 failed, %4 elapsed, about %5 left")
-                           .arg(m_finished)
+        // As the summary counts them: a reader a stop never reached is not started, not failed.
+        QString line = QStringLiteral("\r\x1b[K%1 of %2 %3 set, %4 failed")
+                           .arg(m_set)
                            .arg(m_total)
-                           .arg(m_finished - m_set)
-                           .arg(minutes(elapsed), left, m_run.unit());
+                           .arg(m_run.unit())
+                           .arg(m_failures.size());
+        if (m_notStarted > 0 || m_stopping)
+            line += QStringLiteral(", %1 not started").arg(m_notStarted);
+        line += QStringLiteral(", %1 elapsed").arg(minutes(elapsed));
+        line += m_stopping ? QStringLiteral(" (stopping)")
+                           : QStringLiteral(", about %1 left").arg(left);
         if (!m_lastFailedDoor.isEmpty())
             line += QStringLiteral(" (last failed: %1)").arg(m_lastFailedDoor);
         std::fputs(qPrintable(line), stderr);
@@ -212,7 +223,7 @@ public:
         });
         for (const ReaderOutcome &failure : std::as_const(m_failures))
             text += QStringLiteral("  %1: %2\n")
-                        .arg(readerName(m_run, failure), withPlainWords(failure.error));
+                        .arg(readerName(m_run, failure), siteFailureText(failure.error));
         std::fputs(qPrintable(text), stderr);
         if (!m_reportError.isEmpty()) {
             printError(QStringLiteral("cannot write report '%1': %2")
@@ -247,9 +258,9 @@ private:
     qint64 m_lastOutcomeMs = 0;
     QString m_reportError;
     int m_total = 0;
-    int m_finished = 0;
     int m_set = 0;
     int m_notStarted = 0;
+    bool m_stopping = false;
 };
 
 // No more buses at once than this process has descriptors for, so that a low limit (ulimit -n)
@@ -397,6 +408,7 @@ int runSiteJobs(const SiteRun &run)
             stoppedBy = number;
             signalLimit.start(SignalEndLimitMs);
         }
+        reporter.stopping();
         scheduler.stop();
     });
     QString recordError;

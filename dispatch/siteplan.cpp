@@ -19,6 +19,57 @@ void append(SiteDoorPlan &plan, SiteField field, const ActionPlan &action)
     plan.lines[int(field)] = {first, int(plan.plan.lines.size()) - 1};
 }
 
+const SiteText *siteText(const SiteDoor &door, SiteField field)
+{
+    switch (field) {
+    case SiteField::Title:
+        return &door.title;
+    case SiteField::Install:
+        return &door.install;
+    case SiteField::Message:
+        return &door.message;
+    case SiteField::Mode:
+    case SiteField::Icon:
+        break;
+    }
+    return nullptr;
+}
+
+// Longer texts are cut here: a 128-byte message is a screen's width of Chinese.
+constexpr qsizetype ReadableColumns = 40;
+
+QString shownValue(SiteField field, const QString &value, const QString &file = QString())
+{
+    if (field == SiteField::Mode)
+        return value;
+    if (field == SiteField::Icon)
+        return file.isEmpty() ? QStringLiteral("picture ") + value.mid(7, 8) : file;
+    if (value == QLatin1String("-"))
+        return QStringLiteral("cleared");
+    QString shown = value;
+    if (textColumns(shown) > ReadableColumns) {
+        while (textColumns(shown) > ReadableColumns - 1)
+            shown.chop(1);
+        shown.append(QChar(0x2026));
+    }
+    return QLatin1Char('"') + shown + QLatin1Char('"');
+}
+
+const char *whyName(SiteFieldChange::Why why)
+{
+    switch (why) {
+    case SiteFieldChange::Why::Never:
+        return "never";
+    case SiteFieldChange::Why::Changed:
+        return "changed";
+    case SiteFieldChange::Why::Unknown:
+        return "unknown";
+    case SiteFieldChange::Why::All:
+        break;
+    }
+    return "again";
+}
+
 } // namespace
 
 SiteDoorPlan
@@ -32,7 +83,13 @@ planDoor(const SiteDoor &door, int index, const SiteReaderState *state, bool all
         const QString wanted = door.wanted(field);
         const std::optional<SiteFieldState> &known =
             state ? state->field(field) : std::optional<SiteFieldState>();
-        SiteFieldChange change{field, SiteFieldChange::Why::Never, {}, wanted};
+        SiteFieldChange change;
+        change.field = field;
+        change.to = wanted;
+        if (const SiteText *text = siteText(door, field); text && text->kind == SiteText::Kind::Set)
+            change.bytes = int(text->wire.size());
+        if (field == SiteField::Icon)
+            change.file = door.icon;
         if (known && known->unknown) {
             change.why = SiteFieldChange::Why::Unknown;
         } else if (known) {
@@ -101,24 +158,65 @@ planDoor(const SiteDoor &door, int index, const SiteReaderState *state, bool all
 
 QString changeText(const SiteFieldChange &change)
 {
-    const bool icon = change.field == SiteField::Icon;
-    auto quoted = [](const QString &value) {
-        return value == QLatin1String("-") ? QStringLiteral("cleared")
-                                           : QLatin1Char('"') + value + QLatin1Char('"');
-    };
+    QString from;
     switch (change.why) {
     case SiteFieldChange::Why::Never:
-        return QStringLiteral("never sent");
+        from = QStringLiteral("never sent");
+        break;
     case SiteFieldChange::Why::Unknown:
-        return QStringLiteral("unknown after a failure");
-    case SiteFieldChange::Why::All:
-        return QStringLiteral("unchanged, sent again (--all)");
+        from = QStringLiteral("unknown");
+        break;
     case SiteFieldChange::Why::Changed:
+    case SiteFieldChange::Why::All:
+        from = shownValue(change.field, change.from);
         break;
     }
-    if (icon)
-        return QStringLiteral("changed to another picture");
-    return QStringLiteral("changed from %1 to %2").arg(quoted(change.from), quoted(change.to));
+    QString text =
+        from + QStringLiteral(" \u2192 ") + shownValue(change.field, change.to, change.file);
+    if (change.bytes >= 0)
+        text += QStringLiteral(" (%1 bytes)").arg(change.bytes);
+    if (change.why == SiteFieldChange::Why::All)
+        text += QStringLiteral(", unchanged, sent again (--all)");
+    return text;
+}
+
+QJsonObject planObject(const SiteDoor &door, const SiteDoorPlan &plan)
+{
+    QJsonObject fields;
+    for (const SiteFieldChange &change : plan.changes) {
+        const bool known =
+            change.why == SiteFieldChange::Why::Changed || change.why == SiteFieldChange::Why::All;
+        QJsonObject field{{QStringLiteral("old"), known ? QJsonValue(change.from) : QJsonValue()},
+                          {QStringLiteral("new"), change.to},
+                          {QStringLiteral("why"), QLatin1String(whyName(change.why))}};
+        if (change.bytes >= 0)
+            field.insert(QStringLiteral("bytes"), change.bytes);
+        if (!change.file.isEmpty())
+            field.insert(QStringLiteral("file"), change.file);
+        fields.insert(siteFieldName(change.field), field);
+    }
+    QString controller;
+    appendDecimal(controller, door.controller, 2);
+    return {{QStringLiteral("door"), door.name},
+            {QStringLiteral("host"), door.host},
+            {QStringLiteral("port"), door.port},
+            {QStringLiteral("controller"), controller},
+            {QStringLiteral("reader"), QString::number(door.reader)},
+            {QStringLiteral("fields"), fields}};
+}
+
+qsizetype textColumns(QStringView text)
+{
+    qsizetype width = 0;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool wide = (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) ||
+                          (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF) ||
+                          (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) ||
+                          (u >= 0xFFE0 && u <= 0xFFE6);
+        width += wide ? 2 : 1;
+    }
+    return width;
 }
 
 void SitePlanTally::add(const SiteDoorPlan &plan)
@@ -151,17 +249,6 @@ QString SitePlanTally::summary(int doorCount) const
     if (!parts.isEmpty())
         text += QStringLiteral(": ") + parts.join(QStringLiteral(", "));
     return text;
-}
-
-SiteReaderState recordAttempt(SiteReaderState record,
-                              const SiteDoor &door,
-                              const SiteDoorPlan &plan,
-                              int linesSent,
-                              const QString &result,
-                              const QString &error,
-                              const QDateTime &when)
-{
-    return recordAttempt(std::move(record), door, plan, linesSent, linesSent, result, error, when);
 }
 
 SiteReaderState recordAttempt(SiteReaderState record,

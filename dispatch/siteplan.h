@@ -9,6 +9,7 @@
 #include "protocol/actions.h"
 #include "protocol/sitefile.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -21,6 +22,8 @@ struct SiteFieldChange
     Why why = Why::Never;
     QString from; // the state's value (Changed, All)
     QString to;
+    int bytes = -1; // a text to set: its length on the wire
+    QString file;   // an icon: the cell that names it
 };
 
 // The lines of one field within its door's plan; first < 0 when the field sends nothing.
@@ -45,8 +48,17 @@ struct SiteDoorPlan
 SiteDoorPlan planDoor(
     const SiteDoor &door, int index, const SiteReaderState *state, bool all, bool withLines = true);
 
-// "never sent", "changed from "Hall" to "Lobby"", "unknown after a failure".
+// What the state says and what goes: "never sent → "请刷卡" (6 bytes)", ""Hall" → cleared",
+// "unknown → 1", "picture 3f2a91c0 → logo.ico"; a long text cut to a terminal's reading width.
 QString changeText(const SiteFieldChange &change);
+
+// The door's plan for a script: the door, its reader and, per field that changes, the state's
+// value ("old", null when never sent or unknown), the one to send ("new"), why, and a text's
+// bytes.
+QJsonObject planObject(const SiteDoor &door, const SiteDoorPlan &plan);
+
+// Columns on a terminal: the wide characters of Chinese text take two.
+qsizetype textColumns(QStringView text);
 
 // The doors and fields to change, added up plan by plan, for a plan shown as it is made.
 struct SitePlanTally
@@ -61,18 +73,11 @@ struct SitePlanTally
 
 QString planSummary(const QList<SiteDoorPlan> &plans, int doorCount);
 
-// The reader's record after an attempt at plan, from the record before it: fields whose lines
-// were all acknowledged (linesSent of them, from the first) take their new value, a field
-// stopped between its first and last line becomes unknown, the rest stay.
-SiteReaderState recordAttempt(SiteReaderState record,
-                              const SiteDoor &door,
-                              const SiteDoorPlan &plan,
-                              int linesSent,
-                              const QString &result,
-                              const QString &error,
-                              const QDateTime &when);
-// The same where linesAcknowledged of the linesSent lines handed over were acknowledged: a field
-// with a line handed over but not acknowledged is unknown.
+// The reader's record after an attempt at plan, from the record before it, where
+// linesAcknowledged of the linesSent lines handed over (from the first) were acknowledged:
+// fields whose lines were all acknowledged take their new value, a field with a line handed
+// over but not acknowledged, or stopped between its first and last line, becomes unknown, the
+// rest stay.
 SiteReaderState recordAttempt(SiteReaderState record,
                               const SiteDoor &door,
                               const SiteDoorPlan &plan,

@@ -11,9 +11,14 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <string_view>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -311,43 +316,211 @@ void insertReader(SiteState &state, const QString &key, SiteReaderState &&reader
     }
 }
 
+constexpr std::array<bool, 256> byteSet(std::string_view bytes)
+{
+    std::array<bool, 256> set{};
+    for (const char c : bytes)
+        set[uchar(c)] = true;
+    return set;
+}
+constexpr auto StructureBytes = byteSet("\"{}[]\n");
+constexpr auto StringBytes = byteSet("\"\\\n");
+
+// A record's line of the state, "KEY":{...}: its key, where its object starts and where it ends.
+struct RecordLine
+{
+    QByteArrayView key;
+    qsizetype object = 0; // from the line's start
+    qsizetype end = 0;    // in the text, just after the object
+};
+
+// The record whose line starts at from in text, when its key is plain text (no escapes) and its
+// object is whole on the line, braces and brackets balanced outside strings: the line's bytes
+// are looked at once, so that indexing a large state costs little more than reading it, and no
+// second record can hide in a line left unread. nullopt for anything else.
+std::optional<RecordLine> recordAt(QByteArrayView text, qsizetype from)
+{
+    const char *at = text.data() + from;
+    const char *const end = text.data() + text.size();
+    // Most bytes are text that matters to neither set: one look-up each steps over them.
+    auto skip = [&at, end](const std::array<bool, 256> &stops) {
+        while (at < end && !stops[uchar(*at)])
+            ++at;
+    };
+    if (at == end || *at++ != '"')
+        return std::nullopt;
+    skip(StringBytes);
+    if (end - at < 3 || at[0] != '"' || at[1] != ':' || at[2] != '{')
+        return std::nullopt;
+    const QByteArrayView key(text.data() + from + 1, at - (text.data() + from + 1));
+    at += 2;
+    const qsizetype object = at - (text.data() + from);
+    int depth = 0;
+    while (at < end) {
+        skip(StructureBytes);
+        if (at == end)
+            break;
+        const char c = *at++;
+        if (c == '"') {
+            for (;;) {
+                skip(StringBytes);
+                if (at >= end || *at == '\n')
+                    return std::nullopt; // a string that does not end on its line
+                if (*at++ == '"')
+                    break;
+                ++at; // the byte a backslash escapes
+            }
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '\n') {
+            return std::nullopt;
+        } else if (--depth == 0) {
+            return RecordLine{key, object, at - text.data()};
+        }
+    }
+    return std::nullopt;
+}
+
+// Digits from at up to a byte that is none, as a number without leading zeros of at most
+// maxDigits digits; -1 when there is none such.
+int plainNumber(QByteArrayView text, qsizetype &at, int maxDigits)
+{
+    const qsizetype from = at;
+    int value = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && at - from < maxDigits)
+        value = value * 10 + (text[at++] - '0');
+    if (at == from || (at - from > 1 && text[from] == '0'))
+        return -1;
+    return value;
+}
+
+// Whether the key is already as canonicalReaderKey() gives it: a dotted quad, port, controller
+// and reader, as every key is that the state was written with, is seen at a glance (a large
+// state has many); anything else is asked.
+bool isCanonicalKey(QByteArrayView key)
+{
+    qsizetype at = 0;
+    bool plain = true;
+    for (int octet = 0; octet < 4 && plain; ++octet) {
+        const int value = plainNumber(key, at, 3);
+        plain =
+            value >= 0 && value <= 255 && at < key.size() && key[at++] == (octet < 3 ? '.' : ':');
+    }
+    if (plain) {
+        const int port = plainNumber(key, at, 5);
+        plain = port >= 1 && port <= 65535 && key.size() - at == 5 && key[at] == '/' &&
+                key[at + 3] == '/';
+        for (const qsizetype digit : {at + 1, at + 2, at + 4})
+            plain = plain && key[digit] >= '0' && key[digit] <= '9';
+    }
+    if (plain)
+        return true;
+    const QString text = QString::fromUtf8(key);
+    return canonicalReaderKey(text) == text;
+}
+
+// The record of a line indexed in source: nullopt, with why, when it is no reader's.
+std::optional<SiteReaderState>
+readRecord(const QByteArray &source, const SiteState::Unread &line, QString *why)
+{
+    const QByteArray object = QByteArray::fromRawData(source.constData() + line.at + line.object,
+                                                      line.size - line.object);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(object, &error);
+    if (error.error != QJsonParseError::NoError) {
+        *why = error.errorString();
+        return std::nullopt;
+    }
+    RecordReader read;
+    auto reader = read.reader(document.object());
+    if (!reader)
+        *why = read.why;
+    return reader;
+}
+
 // The layout stateToJson() writes, a reader a line, read a line at a time: the JSON parser's
 // buffers stay small, which makes a large state several times quicker to read than as one
-// document. nullopt (why empty) for anything else, which is then read as one document; nullopt
-// with why for a record that is not a reader's.
-std::optional<SiteState> readByLines(const QByteArray &json, QString *why)
+// document, and a record need not be read until it is looked up. nullopt (why empty) for
+// anything else, which is then read as one document; nullopt with why for a record read that
+// is not a reader's.
+// Reads the record of line in source into the state, merged with one of its reader there.
+QString readInto(SiteState &state, const QByteArray &source, const SiteState::Unread &line)
 {
+    const QString key = QString::fromUtf8(line.key(source));
+    QString why;
+    auto reader = readRecord(source, line, &why);
+    if (!reader)
+        return readerError(key, why);
+    insertReader(state, key, std::move(*reader));
+    return {};
+}
+
+std::optional<SiteState>
+readByLines(const std::shared_ptr<const QByteArray> &source, StateRecords records, QString *why)
+{
+    const QByteArray &json = *source;
     const QByteArray head = stateHead() + '\n';
-    if (!json.startsWith(head) || !json.endsWith("}\n}\n"))
+    if (!json.startsWith(head))
         return std::nullopt;
     // Each reader's line ends with a comma but the last, which the closing lines follow.
-    const QByteArrayView body = QByteArrayView(json).sliced(head.size(), json.size() - head.size());
+    const QByteArrayView closing = "}\n}\n";
+    const QByteArrayView body = QByteArrayView(json).sliced(head.size());
     SiteState state;
-    state.readers.reserve(body.count('\n'));
-    QByteArray entry;
-    RecordReader read;
-    for (qsizetype at = 0; body.sliced(at) != "}\n}\n";) {
-        const qsizetype end = body.indexOf('\n', at);
-        if (end < 0)
+    const bool onLookup = records == StateRecords::OnLookup;
+    bool inOrder = true;
+    if (onLookup) {
+        state.source = source;
+        // A record's line takes a hundred bytes and more: room for them all without growing.
+        state.unread.reserve(body.size() / 96);
+    }
+    for (qsizetype at = 0; body.sliced(at) != closing;) {
+        const auto record = recordAt(body, at);
+        if (!record)
             return std::nullopt;
-        QByteArrayView line = body.sliced(at, end - at);
-        at = end + 1;
-        const bool last = body.sliced(at) == "}\n}\n";
-        if (line.endsWith(',') == last)
+        const SiteState::Unread place{quint32(head.size() + at), quint32(record->end - at),
+                                      quint32(record->object)};
+        const QByteArrayView after = body.sliced(record->end);
+        if (after.startsWith(",\n") && after.size() > 2 + closing.size())
+            at = record->end + 2;
+        else if (after.size() == 1 + closing.size() && after.startsWith('\n') &&
+                 after.endsWith(closing))
+            at = record->end + 1;
+        else
             return std::nullopt;
-        if (!last)
-            line.chop(1);
-        entry = '{' + line.toByteArray() + '}';
-        QJsonParseError error;
-        const QJsonObject object = QJsonDocument::fromJson(entry, &error).object();
-        if (error.error != QJsonParseError::NoError || object.size() != 1)
-            return std::nullopt;
-        auto reader = read.reader(object.begin().value());
-        if (!reader) {
-            *why = readerError(object.begin().key(), read.why);
+        if (onLookup && isCanonicalKey(record->key)) {
+            inOrder =
+                inOrder && (state.unread.isEmpty() || state.unread.last().key(json) < record->key);
+            state.unread.append(place);
+            continue;
+        }
+        // Read now: every record is wanted, or this one is filed under another spelling.
+        if (const QString unread = readInto(state, json, place); !unread.isEmpty()) {
+            *why = unread;
             return std::nullopt;
         }
-        insertReader(state, object.begin().key(), std::move(*reader));
+    }
+    if (!onLookup || (inOrder && state.readers.isEmpty()))
+        return state;
+    // Two lines of one reader, or a reader also under another spelling: read, and merged.
+    if (!inOrder)
+        std::stable_sort(state.unread.begin(), state.unread.end(),
+                         [&json](const SiteState::Unread &a, const SiteState::Unread &b) {
+                             return a.key(json) < b.key(json);
+                         });
+    for (qsizetype i = 0; i < state.unread.size(); ++i) {
+        const SiteState::Unread line = state.unread[i];
+        const bool twice =
+            !inOrder &&
+            ((i + 1 < state.unread.size() && state.unread[i + 1].key(json) == line.key(json)) ||
+             (i > 0 && state.unread[i - 1].key(json) == line.key(json)));
+        if (twice || (!state.readers.isEmpty() &&
+                      state.readers.contains(QString::fromUtf8(line.key(json))))) {
+            state.unread[i].size = 0;
+            if (const QString unread = readInto(state, json, line); !unread.isEmpty()) {
+                *why = unread;
+                return std::nullopt;
+            }
+        }
     }
     return state;
 }
@@ -373,9 +546,31 @@ std::optional<SiteReaderUpdate> updateFromLine(QByteArrayView line, QString *why
     return update;
 }
 
-// Applies the journal's whole lines to state; one that is cut short at the end is an append
-// still under way (or lost with its writer, which sent nothing after it) and is not yet a fact.
-bool applyJournal(SiteState &state, const QByteArray &journal, const QString &path, QString *why)
+void applyUpdate(SiteState &state, const SiteReaderUpdate &update)
+{
+    SiteReaderState &reader = state.readers[update.key];
+    if (!update.door.isEmpty())
+        reader.door = update.door;
+    for (int f = 0; f < SiteFieldCount; ++f) {
+        if (update.touches[f])
+            reader.fields[f] = update.fields[f];
+    }
+    if (update.ended) {
+        reader.result = update.result;
+        reader.error = update.error;
+        reader.when = update.when;
+    }
+}
+
+// What applying a journal ran into: a line of it that is no update (why names the journal and
+// the line), or a record of the state that a line changes and that is no reader's.
+enum class JournalFault { None, Line, Record };
+
+// Applies the journal's whole lines to state, reading first each record a line changes; a line
+// cut short at the end is an append still under way (or lost with its writer, which sent
+// nothing after it) and is not yet a fact.
+JournalFault
+applyJournal(SiteState &state, const QByteArray &journal, const QString &path, QString *why)
 {
     qsizetype at = 0;
     int number = 0;
@@ -392,29 +587,99 @@ bool applyJournal(SiteState &state, const QByteArray &journal, const QString &pa
         const auto update = updateFromLine(line, &reason);
         if (!update) {
             *why = QStringLiteral("%1:%2: %3").arg(path).arg(number).arg(reason);
-            return false;
+            return JournalFault::Line;
+        }
+        if (const QString unread = state.read(update->key); !unread.isEmpty()) {
+            *why = unread;
+            return JournalFault::Record;
         }
         applyUpdate(state, *update);
     }
-    return true;
+    return JournalFault::None;
 }
 
-std::optional<SiteState> readStateFile(const QString &path, QString *why)
+// The state in source: as stateFromJson().
+std::optional<SiteState>
+stateFrom(const std::shared_ptr<const QByteArray> &source, QString *why, StateRecords records)
 {
-    QFile file;
-    QString reason;
-    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
-        return SiteState{};
-    if (!openPlainFile(file, path, O_RDONLY, &reason)) {
-        *why = reason;
+    const QByteArray &json = *source;
+    why->clear();
+    if (auto state = readByLines(source, records, why))
+        return state;
+    if (!why->isEmpty())
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError) {
+        *why = error.errorString();
         return std::nullopt;
     }
-    const QByteArray bytes = readAtMost(file, MaxStateBytes);
-    if (bytes.size() > MaxStateBytes) {
+    const QJsonObject root = document.object();
+    if (root.value(QStringLiteral("version")).toInt() != StateVersion ||
+        !root.value(QStringLiteral("readers")).isObject()) {
+        *why = QStringLiteral("not a site state of version %1").arg(StateVersion);
+        return std::nullopt;
+    }
+    SiteState state;
+    const QJsonObject readers = root.value(QStringLiteral("readers")).toObject();
+    state.readers.reserve(readers.size());
+    RecordReader read;
+    for (auto it = readers.constBegin(); it != readers.constEnd(); ++it) {
+        auto reader = read.reader(it.value());
+        if (!reader) {
+            *why = readerError(it.key(), read.why);
+            return std::nullopt;
+        }
+        insertReader(state, it.key(), std::move(*reader));
+    }
+    return state;
+}
+
+// The state file's bytes, mapped rather than read: a large state is read several times quicker
+// so, and the records a run leaves unread stay where they are. Every writer of the state
+// renames a whole new file over it and none shortens it in place, so the mapped bytes stay.
+std::shared_ptr<const QByteArray> mapStateFile(int fd, qint64 size)
+{
+    if (size > 0) {
+        void *bytes = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (bytes != MAP_FAILED) {
+            auto *view =
+                new QByteArray(QByteArray::fromRawData(static_cast<const char *>(bytes), size));
+            return std::shared_ptr<const QByteArray>(view, [bytes, size](const QByteArray *view) {
+                delete view;
+                ::munmap(bytes, size_t(size));
+            });
+        }
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly))
+        return {};
+    return std::make_shared<const QByteArray>(readAtMost(file, MaxStateBytes));
+}
+
+std::optional<SiteState> readStateFile(const QString &path, QString *why, StateRecords records)
+{
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return SiteState{};
+    const int fd = openPlainFile(path, O_RDONLY, 0, why);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat info = {};
+    std::shared_ptr<const QByteArray> bytes;
+    if (::fstat(fd, &info) != 0)
+        *why = systemErrorText(errno);
+    else if (info.st_size > MaxStateBytes)
+        *why = QStringLiteral("larger than %1 bytes").arg(MaxStateBytes);
+    else if (bytes = mapStateFile(fd, info.st_size); !bytes)
+        *why = systemErrorText(errno);
+    ::close(fd);
+    if (!bytes)
+        return std::nullopt;
+    if (bytes->size() > MaxStateBytes) {
         *why = QStringLiteral("larger than %1 bytes").arg(MaxStateBytes);
         return std::nullopt;
     }
-    return stateFromJson(bytes, why);
+    return stateFrom(bytes, why, records);
 }
 
 QJsonObject updateObject(const SiteReaderUpdate &update)
@@ -475,20 +740,27 @@ SiteReaderUpdate readerUpdate(const QString &key,
     return update;
 }
 
-void applyUpdate(SiteState &state, const SiteReaderUpdate &update)
+const SiteState::Unread *SiteState::findUnread(QByteArrayView key) const
 {
-    SiteReaderState &reader = state.readers[update.key];
-    if (!update.door.isEmpty())
-        reader.door = update.door;
-    for (int f = 0; f < SiteFieldCount; ++f) {
-        if (update.touches[f])
-            reader.fields[f] = update.fields[f];
-    }
-    if (update.ended) {
-        reader.result = update.result;
-        reader.error = update.error;
-        reader.when = update.when;
-    }
+    const auto found = std::lower_bound(
+        unread.cbegin(), unread.cend(), key,
+        [this](const Unread &line, QByteArrayView key) { return line.key(*source) < key; });
+    return found != unread.cend() && found->key(*source) == key && found->size > 0 ? &*found
+                                                                                   : nullptr;
+}
+
+QString SiteState::read(const QString &key)
+{
+    const Unread *line = findUnread(key.toUtf8());
+    if (!line)
+        return {};
+    QString why;
+    auto record = readRecord(*source, *line, &why);
+    if (!record)
+        return readerError(key, why);
+    unread[line - unread.constData()].size = 0;
+    readers.insert(key, std::move(*record));
+    return {};
 }
 
 QString defaultStatePath(const QString &sitePath)
@@ -506,53 +778,36 @@ QByteArray stateToJson(const SiteState &state)
     // One reader a line, in the order of their keys: a large site's state stays quick to read
     // back, and a person or a diff still sees reader by reader.
     QStringList keys = state.readers.keys();
+    keys.reserve(keys.size() + state.unread.size());
+    for (const SiteState::Unread &line : state.unread) {
+        if (line.size > 0)
+            keys.append(QString::fromUtf8(line.key(*state.source)));
+    }
     keys.sort();
     QByteArray json = stateHead();
+    json.reserve((state.source ? state.source->size() : 0) + state.readers.size() * 256);
     for (qsizetype i = 0; i < keys.size(); ++i) {
-        const QJsonObject entry{{keys[i], readerObject(state.readers.value(keys[i]))}};
-        const QByteArray text = QJsonDocument(entry).toJson(QJsonDocument::Compact);
         json += i == 0 ? "\n" : ",\n";
+        const auto known = state.readers.constFind(keys[i]);
+        if (known == state.readers.cend()) {
+            const SiteState::Unread *line = state.findUnread(keys[i].toUtf8());
+            json += QByteArrayView(*state.source).sliced(line->at, line->size);
+            continue;
+        }
+        const QJsonObject entry{{keys[i], readerObject(*known)}};
+        const QByteArray text = QJsonDocument(entry).toJson(QJsonDocument::Compact);
         json += QByteArrayView(text).sliced(1, text.size() - 2); // without the braces around
     }
     json += "\n}\n}\n";
     return json;
 }
 
-std::optional<SiteState> stateFromJson(const QByteArray &json, QString *why)
+std::optional<SiteState> stateFromJson(const QByteArray &json, QString *why, StateRecords records)
 {
-    why->clear();
-    if (auto state = readByLines(json, why))
-        return state;
-    if (!why->isEmpty())
-        return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError) {
-        *why = error.errorString();
-        return std::nullopt;
-    }
-    const QJsonObject root = document.object();
-    if (root.value(QStringLiteral("version")).toInt() != StateVersion ||
-        !root.value(QStringLiteral("readers")).isObject()) {
-        *why = QStringLiteral("not a site state of version %1").arg(StateVersion);
-        return std::nullopt;
-    }
-    SiteState state;
-    const QJsonObject readers = root.value(QStringLiteral("readers")).toObject();
-    state.readers.reserve(readers.size());
-    RecordReader read;
-    for (auto it = readers.constBegin(); it != readers.constEnd(); ++it) {
-        auto reader = read.reader(it.value());
-        if (!reader) {
-            *why = readerError(it.key(), read.why);
-            return std::nullopt;
-        }
-        insertReader(state, it.key(), std::move(*reader));
-    }
-    return state;
+    return stateFrom(std::make_shared<const QByteArray>(json), why, records);
 }
 
-std::optional<SiteState> loadSiteState(const QString &path, QString *why)
+std::optional<SiteState> loadSiteState(const QString &path, QString *why, StateRecords records)
 {
     const QString journalPath = stateJournalPath(path);
     std::optional<SiteState> state;
@@ -564,11 +819,11 @@ std::optional<SiteState> loadSiteState(const QString &path, QString *why)
             *why = journal.error();
             return std::nullopt;
         }
-        state = readStateFile(path, why);
+        state = readStateFile(path, why, records);
         if (!state)
             return std::nullopt;
         const QByteArray lines = journal.readAll(MaxStateBytes);
-        if (!applyJournal(*state, lines, journalPath, why))
+        if (applyJournal(*state, lines, journalPath, why) != JournalFault::None)
             return std::nullopt;
         folding = lines.contains('\n');
     }
@@ -597,12 +852,19 @@ QString foldStateJournal(const QString &path)
     const QByteArray lines = journal.readAll(MaxStateBytes);
     if (!lines.contains('\n'))
         return {};
+    // Only the records the journal changes are read; the others go back as they were.
     QString why;
-    std::optional<SiteState> state = readStateFile(path, &why);
+    std::optional<SiteState> state = readStateFile(path, &why, StateRecords::OnLookup);
     if (!state)
         return QStringLiteral("cannot read '%1': %2").arg(path, why);
-    if (!applyJournal(*state, lines, journalPath, &why))
+    switch (applyJournal(*state, lines, journalPath, &why)) {
+    case JournalFault::None:
+        break;
+    case JournalFault::Line:
         return why;
+    case JournalFault::Record:
+        return QStringLiteral("cannot read '%1': %2").arg(path, why);
+    }
     const QByteArray json = stateToJson(*state);
     if (json.size() > MaxStateBytes)
         return QStringLiteral("cannot write '%1': it would be larger than %2 bytes")

@@ -18,9 +18,11 @@
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 namespace lanvor {
@@ -50,17 +52,43 @@ struct SiteReaderState
 
 struct SiteState
 {
-    QHash<QString, SiteReaderState> readers;
+    QHash<QString, SiteReaderState> readers; // the records read
+
+    // A state loaded with StateRecords::OnLookup leaves its records unread until read(): a large
+    // site's run reads only its own doors'. Each unread record is its line in source,
+    // "KEY":{...}, written back byte for byte unless something changes it; the lines are in the
+    // order of their keys' bytes, and one since read is left with no size.
+    struct Unread
+    {
+        quint32 at = 0; // a state is never larger than a few hundred MB
+        quint32 size = 0;
+        quint32 object = 0; // where its {...} starts, from at
+
+        QByteArrayView key(const QByteArray &source) const
+        {
+            return QByteArrayView(source.constData() + at + 1, object - 3);
+        }
+    };
+    std::shared_ptr<const QByteArray> source = {};
+    QList<Unread> unread = {};
+
+    // Reads key's record if it is unread: an empty text when done or when there is none, else
+    // why it is no reader's record, its key named. Records handed out before stay where they
+    // are only until a record is read: read a run's doors first.
+    QString read(const QString &key);
+    // key's unread record, or null.
+    const Unread *findUnread(QByteArrayView key) const;
 
     const SiteReaderState *reader(const QString &key) const
     {
+        Q_ASSERT(!findUnread(key.toUtf8()));
         const auto found = readers.constFind(key);
         return found == readers.cend() ? nullptr : &*found;
     }
     // The door's reader; a state with no readers yet makes no key for it.
     const SiteReaderState *reader(const SiteDoor &door) const
     {
-        return readers.isEmpty() ? nullptr : reader(door.readerKey());
+        return readers.isEmpty() && unread.isEmpty() ? nullptr : reader(door.readerKey());
     }
 };
 
@@ -88,21 +116,29 @@ SiteReaderUpdate readerUpdate(const QString &key,
                               const SiteReaderState &after,
                               const SiteFieldSet &touches,
                               bool ended);
-void applyUpdate(SiteState &state, const SiteReaderUpdate &update);
 
 // SITE.state.json: the site file's name with ".state.json" added, in its folder.
 QString defaultStatePath(const QString &sitePath);
 // The journal beside the state: its name with ".journal" added.
 QString stateJournalPath(const QString &statePath);
 
+// Every record, a reader a line in key order; an unread one as its file had it.
 QByteArray stateToJson(const SiteState &state);
-// nullopt, with why, when the text is not a state file or a record in it is not a reader's.
-std::optional<SiteState> stateFromJson(const QByteArray &json, QString *why);
+
+// All: every record is read, and one that is not a reader's makes the whole state unreadable
+// (what a plan or a look at the state wants). OnLookup: records are read as a run looks its
+// doors up (SiteState::read()), so a run's cost follows its doors, not the site's.
+enum class StateRecords { All, OnLookup };
+
+// nullopt, with why, when the text is not a state file or a record read in it is not a reader's.
+std::optional<SiteState>
+stateFromJson(const QByteArray &json, QString *why, StateRecords records = StateRecords::All);
 
 // The state with its journal applied, folded on disk (see foldLargeStateJournal()) where the
 // folder lets us: a reader without the right to write still reads the truth. A missing file is
-// an empty state.
-std::optional<SiteState> loadSiteState(const QString &path, QString *why);
+// an empty state. The records the journal changes are read whatever records says.
+std::optional<SiteState>
+loadSiteState(const QString &path, QString *why, StateRecords records = StateRecords::All);
 
 // Folds the journal into the state: an empty text when done or nothing to do.
 QString foldStateJournal(const QString &path);

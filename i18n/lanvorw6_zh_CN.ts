@@ -162,6 +162,10 @@ Connect the utility to this simulator and press a command button.</source>
         <translation>读卡机 %1：标题模式 %2</translation>
     </message>
     <message>
+        <source>Reader %1 on %2 — title mode %3</source>
+        <translation>读卡机 %1（监听 %2）：标题模式 %3</translation>
+    </message>
+    <message>
         <source>Title</source>
         <translation>标题</translation>
     </message>
@@ -184,6 +188,53 @@ Connect the utility to this simulator and press a command button.</source>
     <message>
         <source>(no title mode received)</source>
         <translation>（尚未收到标题模式）</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::DoorPick</name>
+    <message>
+        <source>mode</source>
+        <translation>模式</translation>
+    </message>
+    <message>
+        <source>title</source>
+        <translation>标题</translation>
+    </message>
+    <message>
+        <source>install</source>
+        <translation>安装位置</translation>
+    </message>
+    <message>
+        <source>message</source>
+        <translation>讯息</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source>; </source>
+        <translation>；</translation>
+    </message>
+    <message>
+        <source>%1 from the file</source>
+        <translation>%1 取自文件</translation>
+    </message>
+    <message>
+        <source>%1 as last sent</source>
+        <translation>%1 为上次传送的内容</translation>
+    </message>
+    <message>
+        <source>%1 emptied</source>
+        <translation>%1 已清空</translation>
+    </message>
+    <message>
+        <source>mode kept</source>
+        <translation>模式不变</translation>
+    </message>
+    <message>
+        <source>%1 in the fields: %2</source>
+        <translation>%1 已填入栏位：%2</translation>
     </message>
 </context>
 <context>
@@ -464,6 +515,29 @@ Connect the utility to this simulator and press a command button.</source>
     </message>
 </context>
 <context>
+    <name>lanvor::SiteEncodingChoice</name>
+    <message>
+        <source>Read as %1 (confidence %2%)</source>
+        <translation>按 %1 读取（可信度 %2%）</translation>
+    </message>
+    <message>
+        <source>Read as %1</source>
+        <translation>按 %1 读取</translation>
+    </message>
+    <message>
+        <source>&amp;Encoding:</source>
+        <translation>编码(&amp;E):</translation>
+    </message>
+    <message>
+        <source>Read the file again in another encoding; the choice is kept for this file</source>
+        <translation>以另一种编码重新读取文件；此选择为这个文件保留</translation>
+    </message>
+    <message>
+        <source>Automatic (from the file&apos;s bytes)</source>
+        <translation>自动（依文件内容判断）</translation>
+    </message>
+</context>
+<context>
     <name>lanvor::SiteFile</name>
     <message>
         <source>%1 cells, the header has %2; the first extra is &quot;%3&quot;</source>
@@ -546,12 +620,12 @@ Connect the utility to this simulator and press a command button.</source>
         <translation>结束引号后还有文字</translation>
     </message>
     <message>
-        <source>%1: empty; the first row names the columns</source>
-        <translation>%1：空白；第一行应为各列的名称</translation>
+        <source>names the same column as &apos;%1&apos;, cell %2 of the header</source>
+        <translation>与表头第 %2 格的“%1”是同一栏</translation>
     </message>
     <message>
-        <source>a second &apos;%1&apos; column</source>
-        <translation>第二个“%1”列</translation>
+        <source>no &apos;%1&apos; column (%2)</source>
+        <translation>没有“%1”栏（%2）</translation>
     </message>
     <message>
         <source>no &apos;%1&apos; column</source>
@@ -598,16 +672,20 @@ Connect the utility to this simulator and press a command button.</source>
         <translation>标题或图示需要标题模式；请给这个门一个模式（或用 --mode）</translation>
     </message>
     <message>
-        <source>%1: no doors below the header</source>
-        <translation>%1：表头下没有任何门</translation>
-    </message>
-    <message>
         <source>&apos;%1&apos; is outside the site file&apos;s folder; --icons-anywhere allows it</source>
         <translation>“%1”在站点文件的文件夹之外；--icons-anywhere 可允许</translation>
     </message>
     <message>
         <source>&apos;%1&apos; is not a whole one-bit icon file</source>
         <translation>“%1”不是完整的单色图示文件</translation>
+    </message>
+    <message>
+        <source>empty; the first row names the columns</source>
+        <translation>空白；第一行应为各列的名称</translation>
+    </message>
+    <message>
+        <source>no doors below the header</source>
+        <translation>表头下没有任何门</translation>
     </message>
 </context>
 <context>
@@ -631,6 +709,72 @@ Connect the utility to this simulator and press a command button.</source>
     <message>
         <source>cannot read state file &apos;%1&apos;: %2</source>
         <translation>无法读取状态文件“%1”：%2</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::SiteSheetActions</name>
+    <message>
+        <source>Site files (*.csv);;All files (*)</source>
+        <translation>站点文件 (*.csv);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Cannot write &apos;%1&apos;: %2</source>
+        <translation>无法写入“%1”：%2</translation>
+    </message>
+    <message>
+        <source>This site file has no state of its own yet, but %1 beside it knows %2 of its %3 readers: the file was saved under another name before, it seems.
+
+Go on with that history? No starts a new one for this file.</source>
+        <translation>此站点文件还没有自己的状态，但旁边的 %1 已记录它 %3 个读卡机中的 %2 个：这个文件之前似乎以另一个名称保存过。
+
+要沿用那份记录吗？选“否”则为此文件另起新记录。</translation>
+    </message>
+    <message>
+        <source>New site from &amp;template...</source>
+        <translation>由范本新建站点(&amp;T)...</translation>
+    </message>
+    <message>
+        <source>Write a sheet to start a site from, with example doors and notes, and open it</source>
+        <translation>写出一份含范例门与说明的表格作为新站点的起点，并打开它</translation>
+    </message>
+    <message>
+        <source>E&amp;xport as-built...</source>
+        <translation>汇出竣工表(&amp;X)...</translation>
+    </message>
+    <message>
+        <source>Write the site as its readers were last sent it: a sheet that reads back as this site file</source>
+        <translation>按各读卡机最后一次收到的内容写出站点：读回即为此站点文件的表格</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::SiteTemplateDialog</name>
+    <message>
+        <source>Site files (*.csv);;All files (*)</source>
+        <translation>站点文件 (*.csv);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Name the file to save the sheet in.</source>
+        <translation>请填写存放表格的文件。</translation>
+    </message>
+    <message>
+        <source>Cannot write &apos;%1&apos;: %2</source>
+        <translation>无法写入“%1”：%2</translation>
+    </message>
+    <message>
+        <source>New site from template</source>
+        <translation>由范本新建站点</translation>
+    </message>
+    <message>
+        <source>&amp;Language of the header:</source>
+        <translation>表头语言(&amp;L)：</translation>
+    </message>
+    <message>
+        <source>&amp;Save as:</source>
+        <translation>另存为(&amp;S)：</translation>
+    </message>
+    <message>
+        <source>&amp;Browse...</source>
+        <translation>浏览(&amp;B)...</translation>
     </message>
 </context>
 <context>
@@ -692,10 +836,6 @@ Connect the utility to this simulator and press a command button.</source>
         <translation>%2 个门中有 %1 个要变更</translation>
     </message>
     <message>
-        <source>%1 of %2 doors done, %3 failed</source>
-        <translation>已完成 %1 个门，共 %2 个，%3 个失败</translation>
-    </message>
-    <message>
         <source>about %1 left</source>
         <translation>约剩 %1</translation>
     </message>
@@ -710,10 +850,6 @@ Connect the utility to this simulator and press a command button.</source>
     <message>
         <source>queued</source>
         <translation>排队中</translation>
-    </message>
-    <message>
-        <source>cancelled</source>
-        <translation>已取消</translation>
     </message>
     <message>
         <source>%1:%2 checking</source>
@@ -812,10 +948,6 @@ Connect the utility to this simulator and press a command button.</source>
         <translation>套用变更(&amp;C)</translation>
     </message>
     <message>
-        <source>Send every door what changed since it was last sent</source>
-        <translation>传送每个门自上次传送以来的变更</translation>
-    </message>
-    <message>
         <source>Apply &amp;selected</source>
         <translation>套用所选(&amp;S)</translation>
     </message>
@@ -854,6 +986,62 @@ Open the site and read them?</source>
 %1
 
 要打开站点并读取它们吗？</translation>
+    </message>
+    <message>
+        <source>Apply show&amp;n (1 door)</source>
+        <translation>套用显示的 1 个门(&amp;N)</translation>
+    </message>
+    <message>
+        <source>Apply show&amp;n (%1 doors)</source>
+        <translation>套用显示的 %1 个门(&amp;N)</translation>
+    </message>
+    <message>
+        <source>Send every door of the file what changed since it was last sent, the doors the filter hides included</source>
+        <translation>传送文件中每个门自上次传送以来的变更，包括筛选隐藏的门</translation>
+    </message>
+    <message>
+        <source>Send the doors the filter shows what changed</source>
+        <translation>传送筛选显示的门的变更</translation>
+    </message>
+    <message>
+        <source>%1 changed on disk, re-read at %2</source>
+        <translation>%1 在磁盘上已变更，已于 %2 重新读取</translation>
+    </message>
+    <message>
+        <source>The record of %1 changed on disk, re-read at %2</source>
+        <translation>%1 的状态文件在磁盘上已变更，已于 %2 重新读取</translation>
+    </message>
+    <message>
+        <source>%1 and its record re-read at %2</source>
+        <translation>已于 %2 重新读取 %1 及其状态文件</translation>
+    </message>
+    <message>
+        <source>%1 of %2 doors set, %3 failed</source>
+        <translation>%2 个门中已设定 %1 个，%3 个失败</translation>
+    </message>
+    <message>
+        <source>%1 of %2 doors set, %3 failed, %4 not started</source>
+        <translation>%2 个门中已设定 %1 个，%3 个失败，%4 个未开始</translation>
+    </message>
+    <message>
+        <source>(cancelled)</source>
+        <translation>（已取消）</translation>
+    </message>
+    <message>
+        <source>%1 (missing)</source>
+        <translation>%1（缺少）</translation>
+    </message>
+    <message>
+        <source>cell %1, past the header</source>
+        <translation>第 %1 个单元格，超出表头</translation>
+    </message>
+    <message>
+        <source>the whole row</source>
+        <translation>整行</translation>
+    </message>
+    <message>
+        <source>the whole file</source>
+        <translation>整个文件</translation>
     </message>
 </context>
 <context>
@@ -986,8 +1174,8 @@ Open the site and read them?</source>
         <translation>已连线到 %1；要改送至 %2，请按连线</translation>
     </message>
     <message>
-        <source>Door %1 put into the fields</source>
-        <translation>门 %1 已填入栏位</translation>
+        <source>%1; press Connect for %2</source>
+        <translation>%1；要改送至 %2，请按连线</translation>
     </message>
 </context>
 <context>

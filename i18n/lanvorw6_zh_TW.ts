@@ -162,6 +162,10 @@ Connect the utility to this simulator and press a command button.</source>
         <translation>讀卡機 %1 — 標題模式 %2</translation>
     </message>
     <message>
+        <source>Reader %1 on %2 — title mode %3</source>
+        <translation>讀卡機 %1（監聽 %2）— 標題模式 %3</translation>
+    </message>
+    <message>
         <source>Title</source>
         <translation>標題</translation>
     </message>
@@ -184,6 +188,53 @@ Connect the utility to this simulator and press a command button.</source>
     <message>
         <source>(no title mode received)</source>
         <translation>（尚未收到標題模式）</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::DoorPick</name>
+    <message>
+        <source>mode</source>
+        <translation>模式</translation>
+    </message>
+    <message>
+        <source>title</source>
+        <translation>標題</translation>
+    </message>
+    <message>
+        <source>install</source>
+        <translation>安裝位置</translation>
+    </message>
+    <message>
+        <source>message</source>
+        <translation>訊息</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source>; </source>
+        <translation>；</translation>
+    </message>
+    <message>
+        <source>%1 from the file</source>
+        <translation>%1 取自檔案</translation>
+    </message>
+    <message>
+        <source>%1 as last sent</source>
+        <translation>%1 為上次傳送的內容</translation>
+    </message>
+    <message>
+        <source>%1 emptied</source>
+        <translation>%1 已清空</translation>
+    </message>
+    <message>
+        <source>mode kept</source>
+        <translation>模式不變</translation>
+    </message>
+    <message>
+        <source>%1 in the fields: %2</source>
+        <translation>%1 已填入欄位：%2</translation>
     </message>
 </context>
 <context>
@@ -464,6 +515,29 @@ Connect the utility to this simulator and press a command button.</source>
     </message>
 </context>
 <context>
+    <name>lanvor::SiteEncodingChoice</name>
+    <message>
+        <source>Read as %1 (confidence %2%)</source>
+        <translation>按 %1 讀取（可信度 %2%）</translation>
+    </message>
+    <message>
+        <source>Read as %1</source>
+        <translation>按 %1 讀取</translation>
+    </message>
+    <message>
+        <source>&amp;Encoding:</source>
+        <translation>編碼(&amp;E):</translation>
+    </message>
+    <message>
+        <source>Read the file again in another encoding; the choice is kept for this file</source>
+        <translation>以另一種編碼重新讀取檔案；此選擇為這個檔案保留</translation>
+    </message>
+    <message>
+        <source>Automatic (from the file&apos;s bytes)</source>
+        <translation>自動（依檔案內容判斷）</translation>
+    </message>
+</context>
+<context>
     <name>lanvor::SiteFile</name>
     <message>
         <source>%1 cells, the header has %2; the first extra is &quot;%3&quot;</source>
@@ -546,12 +620,12 @@ Connect the utility to this simulator and press a command button.</source>
         <translation>結束引號後還有文字</translation>
     </message>
     <message>
-        <source>%1: empty; the first row names the columns</source>
-        <translation>%1：空白；第一列應為各欄的名稱</translation>
+        <source>names the same column as &apos;%1&apos;, cell %2 of the header</source>
+        <translation>與表頭第 %2 格的「%1」是同一欄</translation>
     </message>
     <message>
-        <source>a second &apos;%1&apos; column</source>
-        <translation>第二個「%1」欄</translation>
+        <source>no &apos;%1&apos; column (%2)</source>
+        <translation>沒有「%1」欄（%2）</translation>
     </message>
     <message>
         <source>no &apos;%1&apos; column</source>
@@ -598,16 +672,20 @@ Connect the utility to this simulator and press a command button.</source>
         <translation>標題或圖示需要標題模式；請給這個門一個模式（或用 --mode）</translation>
     </message>
     <message>
-        <source>%1: no doors below the header</source>
-        <translation>%1：表頭下沒有任何門</translation>
-    </message>
-    <message>
         <source>&apos;%1&apos; is outside the site file&apos;s folder; --icons-anywhere allows it</source>
         <translation>「%1」在站點檔案的資料夾之外；--icons-anywhere 可允許</translation>
     </message>
     <message>
         <source>&apos;%1&apos; is not a whole one-bit icon file</source>
         <translation>「%1」不是完整的單色圖示檔</translation>
+    </message>
+    <message>
+        <source>empty; the first row names the columns</source>
+        <translation>空白；第一列應為各欄的名稱</translation>
+    </message>
+    <message>
+        <source>no doors below the header</source>
+        <translation>表頭下沒有任何門</translation>
     </message>
 </context>
 <context>
@@ -631,6 +709,72 @@ Connect the utility to this simulator and press a command button.</source>
     <message>
         <source>cannot read state file &apos;%1&apos;: %2</source>
         <translation>無法讀取狀態檔案「%1」：%2</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::SiteSheetActions</name>
+    <message>
+        <source>Site files (*.csv);;All files (*)</source>
+        <translation>站點檔案 (*.csv);;所有檔案 (*)</translation>
+    </message>
+    <message>
+        <source>Cannot write &apos;%1&apos;: %2</source>
+        <translation>無法寫入「%1」：%2</translation>
+    </message>
+    <message>
+        <source>This site file has no state of its own yet, but %1 beside it knows %2 of its %3 readers: the file was saved under another name before, it seems.
+
+Go on with that history? No starts a new one for this file.</source>
+        <translation>此站點檔案還沒有自己的狀態，但旁邊的 %1 已記錄它 %3 個讀卡機中的 %2 個：這個檔案之前似乎以另一個名稱儲存過。
+
+要沿用那份記錄嗎？選「否」則為此檔案另起新記錄。</translation>
+    </message>
+    <message>
+        <source>New site from &amp;template...</source>
+        <translation>由範本新增站點(&amp;T)...</translation>
+    </message>
+    <message>
+        <source>Write a sheet to start a site from, with example doors and notes, and open it</source>
+        <translation>寫出一份含範例門與說明的表格作為新站點的起點，並開啟它</translation>
+    </message>
+    <message>
+        <source>E&amp;xport as-built...</source>
+        <translation>匯出竣工表(&amp;X)...</translation>
+    </message>
+    <message>
+        <source>Write the site as its readers were last sent it: a sheet that reads back as this site file</source>
+        <translation>依各讀卡機最後一次收到的內容寫出站點：讀回即為此站點檔案的表格</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::SiteTemplateDialog</name>
+    <message>
+        <source>Site files (*.csv);;All files (*)</source>
+        <translation>站點檔案 (*.csv);;所有檔案 (*)</translation>
+    </message>
+    <message>
+        <source>Name the file to save the sheet in.</source>
+        <translation>請填寫存放表格的檔案。</translation>
+    </message>
+    <message>
+        <source>Cannot write &apos;%1&apos;: %2</source>
+        <translation>無法寫入「%1」：%2</translation>
+    </message>
+    <message>
+        <source>New site from template</source>
+        <translation>由範本新增站點</translation>
+    </message>
+    <message>
+        <source>&amp;Language of the header:</source>
+        <translation>表頭語言(&amp;L)：</translation>
+    </message>
+    <message>
+        <source>&amp;Save as:</source>
+        <translation>另存為(&amp;S)：</translation>
+    </message>
+    <message>
+        <source>&amp;Browse...</source>
+        <translation>瀏覽(&amp;B)...</translation>
     </message>
 </context>
 <context>
@@ -692,10 +836,6 @@ Connect the utility to this simulator and press a command button.</source>
         <translation>%2 個門中有 %1 個要變更</translation>
     </message>
     <message>
-        <source>%1 of %2 doors done, %3 failed</source>
-        <translation>已完成 %1 個門，共 %2 個，%3 個失敗</translation>
-    </message>
-    <message>
         <source>about %1 left</source>
         <translation>約剩 %1</translation>
     </message>
@@ -710,10 +850,6 @@ Connect the utility to this simulator and press a command button.</source>
     <message>
         <source>queued</source>
         <translation>排隊中</translation>
-    </message>
-    <message>
-        <source>cancelled</source>
-        <translation>已取消</translation>
     </message>
     <message>
         <source>%1:%2 checking</source>
@@ -812,10 +948,6 @@ Connect the utility to this simulator and press a command button.</source>
         <translation>套用變更(&amp;C)</translation>
     </message>
     <message>
-        <source>Send every door what changed since it was last sent</source>
-        <translation>傳送每個門自上次傳送以來的變更</translation>
-    </message>
-    <message>
         <source>Apply &amp;selected</source>
         <translation>套用所選(&amp;S)</translation>
     </message>
@@ -854,6 +986,62 @@ Open the site and read them?</source>
 %1
 
 要開啟站點並讀取它們嗎？</translation>
+    </message>
+    <message>
+        <source>Apply show&amp;n (1 door)</source>
+        <translation>套用顯示的 1 個門(&amp;N)</translation>
+    </message>
+    <message>
+        <source>Apply show&amp;n (%1 doors)</source>
+        <translation>套用顯示的 %1 個門(&amp;N)</translation>
+    </message>
+    <message>
+        <source>Send every door of the file what changed since it was last sent, the doors the filter hides included</source>
+        <translation>傳送檔案中每個門自上次傳送以來的變更，包括篩選隱藏的門</translation>
+    </message>
+    <message>
+        <source>Send the doors the filter shows what changed</source>
+        <translation>傳送篩選顯示的門的變更</translation>
+    </message>
+    <message>
+        <source>%1 changed on disk, re-read at %2</source>
+        <translation>%1 在磁碟上已變更，已於 %2 重新讀取</translation>
+    </message>
+    <message>
+        <source>The record of %1 changed on disk, re-read at %2</source>
+        <translation>%1 的狀態檔案在磁碟上已變更，已於 %2 重新讀取</translation>
+    </message>
+    <message>
+        <source>%1 and its record re-read at %2</source>
+        <translation>已於 %2 重新讀取 %1 及其狀態檔案</translation>
+    </message>
+    <message>
+        <source>%1 of %2 doors set, %3 failed</source>
+        <translation>%2 個門中已設定 %1 個，%3 個失敗</translation>
+    </message>
+    <message>
+        <source>%1 of %2 doors set, %3 failed, %4 not started</source>
+        <translation>%2 個門中已設定 %1 個，%3 個失敗，%4 個未開始</translation>
+    </message>
+    <message>
+        <source>(cancelled)</source>
+        <translation>（已取消）</translation>
+    </message>
+    <message>
+        <source>%1 (missing)</source>
+        <translation>%1（缺少）</translation>
+    </message>
+    <message>
+        <source>cell %1, past the header</source>
+        <translation>第 %1 個儲存格，超出表頭</translation>
+    </message>
+    <message>
+        <source>the whole row</source>
+        <translation>整列</translation>
+    </message>
+    <message>
+        <source>the whole file</source>
+        <translation>整個檔案</translation>
     </message>
 </context>
 <context>
@@ -986,8 +1174,8 @@ Open the site and read them?</source>
         <translation>已連線到 %1；要改送至 %2，請按連線</translation>
     </message>
     <message>
-        <source>Door %1 put into the fields</source>
-        <translation>門 %1 已填入欄位</translation>
+        <source>%1; press Connect for %2</source>
+        <translation>%1；要改送至 %2，請按連線</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 
 #include "link/porttext.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -203,6 +204,22 @@ QString withPlainWords(const QString &errorText)
             words = QString::fromLatin1(cause);
     }
     return words.isEmpty() ? errorText : text + QStringLiteral(" (") + words + u')';
+}
+
+QString plainLinkError(const QString &errorText)
+{
+    // As the error display and a site's record have it, too: with a period added.
+    const QString text = errorText.endsWith(u'.') ? errorText.chopped(1) : errorText;
+    const char *cause = socketErrorCause(socketErrorNumber(text).value_or(0));
+    return cause ? QCoreApplication::translate("lanvor::ErrorExplanation", cause) : errorText;
+}
+
+QString siteFailureText(const QString &errorText)
+{
+    const int number = socketErrorNumber(errorText).value_or(0);
+    if (number == SocketError::HostNotFound || number == SocketError::TryAgain)
+        return plainLinkError(errorText);
+    return withPlainWords(errorText);
 }
 
 QString linkErrorReport(const QString &errorText, const QString &host, quint16 port)

@@ -53,6 +53,15 @@ std::optional<int> socketErrorNumber(const QString &errorText);
 // translates these in the "lanvor::ErrorExplanation" context.
 const char *socketErrorCause(int number);
 
+// A link error in the operator's plain words ("the connection was refused", "no such host is
+// known"), in the language of the translation installed: the window's captions, English on the
+// command line. The text itself when its number has no words.
+QString plainLinkError(const QString &errorText);
+
+// A site run's failure as both check and apply print it: a name that was not found in plain
+// words alone (its number means nothing to anyone), any other failure as withPlainWords() has it.
+QString siteFailureText(const QString &errorText);
+
 // A link error as the command line reports it: where (host:port, or the host alone when the name
 // was not found), the window's own text, and plain words beside a bare number:
 // "10.0.0.5:5001: Asynchronous socket error 10061 (the connection was refused)".

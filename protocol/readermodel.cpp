@@ -28,11 +28,11 @@ bool ReaderState::iconPixel(int row, int column) const
     return (byte >> (row % BandRows)) & 1;
 }
 
-std::optional<ReaderKey> ReaderModel::apply(const DecodedLine &line)
+std::optional<ReaderKey> ReaderModel::apply(const DecodedLine &line, const QString &listen)
 {
     if (!line.isKnown())
         return std::nullopt;
-    const ReaderKey key{line.controller, line.reader};
+    const ReaderKey key{line.controller, line.reader, listen};
     ReaderState &state = m_readers[key];
     ++state.linesReceived;
     switch (*line.command) {

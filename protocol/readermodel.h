@@ -24,10 +24,15 @@ struct ReaderKey
 {
     QByteArray controller;
     QByteArray reader; // empty when the sender had no reader selected
+    // The simulator's listening address ("127.0.0.2:5001") the lines came in on: each bus has
+    // its own controller 01. Empty where there is one bus only.
+    QString listen = {};
 
+    // By bus first, so a bus's readers stay together.
     bool operator<(const ReaderKey &other) const
     {
-        return std::tie(controller, reader) < std::tie(other.controller, other.reader);
+        return std::tie(listen, controller, reader) <
+               std::tie(other.listen, other.controller, other.reader);
     }
     bool operator==(const ReaderKey &other) const = default;
     QString text() const;
@@ -57,9 +62,9 @@ struct ReaderState
 class ReaderModel
 {
 public:
-    // Applies a decoded line to its reader and returns that reader; nullopt for an unknown line,
-    // which belongs to no reader.
-    std::optional<ReaderKey> apply(const DecodedLine &line);
+    // Applies a decoded line to its reader on the bus at listen and returns that reader; nullopt
+    // for an unknown line, which belongs to no reader.
+    std::optional<ReaderKey> apply(const DecodedLine &line, const QString &listen = {});
     // Reads every reader's texts again from their bytes, as codePage has them.
     void decodeTexts(const CodePage &codePage);
 
@@ -67,7 +72,7 @@ public:
     const std::map<ReaderKey, ReaderState> &readers() const { return m_readers; }
 
 private:
-    // Bounded by the address format: 100 controllers times 11 reader fields.
+    // Bounded by the address format: 100 controllers times 11 reader fields on each bus.
     std::map<ReaderKey, ReaderState> m_readers;
 };
 

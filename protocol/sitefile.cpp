@@ -5,6 +5,7 @@
 #include "protocol/commandline.h"
 #include "protocol/iconfile.h"
 #include "protocol/printabletext.h"
+#include "protocol/sitecolumns.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -31,10 +32,9 @@ constexpr int HighestController = 99;
 constexpr int HighestReader = 8;
 constexpr int HighestMode = 2;
 
+// In the order of SiteColumn.
 enum Column { Door, Host, Port, Controller, Reader, Mode, Title, Install, Message, Icon, Known };
-
-const std::array<const char *, Known> ColumnNames{
-    "door", "host", "port", "controller", "reader", "mode", "title", "install", "message", "icon"};
+static_assert(Known == SiteColumnCount);
 
 bool isDigits(QByteArrayView text)
 {
@@ -83,8 +83,14 @@ struct Decoded
     QString encoding;
     std::optional<int> confidence; // set when the encoding was detected: the detector's
     QString error;                 // about the file as a whole: "why", without its name
-    QStringList rowErrors;         // "FILE:ROW: why", whole
+    QList<SiteError> rowErrors;
 };
+
+void addError(SiteFile &file, SiteError error)
+{
+    file.errors.append(error.text());
+    file.siteErrors.append(std::move(error));
+}
 
 // The length of the well-formed UTF-8 sequence at bytes[at] (1 for ASCII); 0 when there is none,
 // and then skip is the length of the longest start of one there (at least 1), which Unicode
@@ -374,17 +380,18 @@ Decoded decode(QByteArrayView bytes, const SiteReadOptions &options)
         }
         const AlmostUtf8 utf8 = checkUtf8(bytes);
         if (utf8.isAlmost()) {
-            for (const AlmostUtf8::Bad &bad : utf8.rows)
-                decoded.rowErrors.append(
-                    QStringLiteral("%1:%2: %3")
-                        .arg(options.fileName)
-                        .arg(bad.row)
-                        .arg(SiteFileText::tr("not UTF-8 (byte 0x%1 at column %2); save the "
-                                              "sheet as UTF-8 or name its encoding")
-                                 .arg(QString::number(bad.byte, 16)
-                                          .toUpper()
-                                          .rightJustified(2, QLatin1Char('0')))
-                                 .arg(bad.column)));
+            for (const AlmostUtf8::Bad &bad : utf8.rows) {
+                SiteError error;
+                error.file = options.fileName;
+                error.row = bad.row;
+                error.reason = SiteFileText::tr("not UTF-8 (byte 0x%1 at column %2); save the "
+                                                "sheet as UTF-8 or name its encoding")
+                                   .arg(QString::number(bad.byte, 16)
+                                            .toUpper()
+                                            .rightJustified(2, QLatin1Char('0')))
+                                   .arg(bad.column);
+                decoded.rowErrors.append(error);
+            }
             return decoded;
         }
         detect(bytes, options, decoded);
@@ -446,14 +453,28 @@ public:
 
     void error(int row, int column, const QString &why, QStringList *errors = nullptr)
     {
-        const QString name = column >= 0 ? m_header.value(column) : QString();
-        (errors ? errors : &m_file.errors)
-            ->append(name.isEmpty()
-                         ? QStringLiteral("%1:%2: %3").arg(m_options.fileName).arg(row).arg(why)
-                         : QStringLiteral("%1:%2:%3: %4")
-                               .arg(m_options.fileName)
-                               .arg(row)
-                               .arg(name, why));
+        SiteError error;
+        error.file = m_options.fileName;
+        error.row = row;
+        error.column = column >= 0 ? m_header.value(column) : QString();
+        error.reason = why;
+        if (errors)
+            errors->append(error.text());
+        else
+            addError(m_file, std::move(error));
+    }
+
+    // An error whose text names no column of the header: the row lacks the column, or the
+    // cell (at index cell of the row) lies past the header.
+    void errorOutside(int row, const QString &missingColumn, int cell, const QString &why)
+    {
+        SiteError error;
+        error.file = m_options.fileName;
+        error.row = row;
+        error.missingColumn = missingColumn;
+        error.cell = cell >= 0 ? cell + 1 : 0;
+        error.reason = why;
+        addError(m_file, std::move(error));
     }
 
     std::optional<int> number(int row, int column, QByteArrayView cell, int highest, int digits)
@@ -638,12 +659,8 @@ private:
 // The column a header cell names, or -1.
 int knownColumn(QByteArrayView cell)
 {
-    const QString name = QString::fromUtf8(cell).trimmed().toLower();
-    for (int k = 0; k < Known; ++k) {
-        if (name == QLatin1String(ColumnNames[k]))
-            return k;
-    }
-    return -1;
+    const auto column = siteColumnOf(QString::fromUtf8(cell));
+    return column ? int(*column) : -1;
 }
 
 QString dottedQuad(quint32 address)
@@ -1090,12 +1107,21 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
     const Decoded decoded = decode(bytes, options);
     file.encoding = decoded.encoding;
     file.encodingConfidence = decoded.confidence;
+    // An error of the file as a whole, or of a row where no cell is to blame.
+    auto fileError = [&file, &options](int row, const QString &why) {
+        SiteError error;
+        error.file = options.fileName;
+        error.row = row;
+        error.reason = why;
+        addError(file, std::move(error));
+    };
     if (!decoded.error.isEmpty()) {
-        file.errors.append(QStringLiteral("%1: %2").arg(options.fileName, decoded.error));
+        fileError(0, decoded.error);
         return file;
     }
     if (!decoded.rowErrors.isEmpty()) {
-        file.errors = decoded.rowErrors;
+        for (const SiteError &error : decoded.rowErrors)
+            addError(file, error);
         return file;
     }
     const QByteArrayView text = decoded.utf8;
@@ -1104,18 +1130,15 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
     CsvPosition csv;
     CsvCells<QByteArrayView> record;
     if (!readCsvRecord(text, separator, csv, record)) {
-        file.errors.append(csv.error.isEmpty()
-                               ? SiteFileText::tr("%1: empty; the first row names the columns")
-                                     .arg(options.fileName)
-                               : QStringLiteral("%1:%2: %3")
-                                     .arg(options.fileName)
-                                     .arg(csv.errorRow)
-                                     .arg(csv.error));
+        if (csv.error.isEmpty())
+            fileError(0, SiteFileText::tr("empty; the first row names the columns"));
+        else
+            fileError(csv.errorRow, csv.error);
         return file;
     }
     QStringList header;
     for (QByteArrayView cell : std::as_const(record.cells))
-        header.append(QString::fromUtf8(cell));
+        header.append(QString::fromUtf8(cell).trimmed());
     Checker check(options, file, header);
     std::array<int, Known> at;
     at.fill(-1);
@@ -1124,15 +1147,26 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
         if (k < 0)
             continue;
         if (at[k] >= 0)
-            check.error(
-                1, c, SiteFileText::tr("a second '%1' column").arg(QLatin1String(ColumnNames[k])));
+            check.error(1, c,
+                        SiteFileText::tr("names the same column as '%1', cell %2 of the header")
+                            .arg(header[at[k]])
+                            .arg(at[k] + 1));
         else
             at[k] = c;
     }
+    // A missing column is named in the language of the header's other names.
+    int language = 0;
+    for (qsizetype c = 0; c < header.size() && language == 0; ++c)
+        language = siteColumnLanguage(header[c]);
     for (int k : {Door, Host, Controller, Reader}) {
-        if (at[k] < 0)
-            check.error(1, -1,
-                        SiteFileText::tr("no '%1' column").arg(QLatin1String(ColumnNames[k])));
+        if (at[k] >= 0)
+            continue;
+        const QString name = siteColumnName(SiteColumn(k), language);
+        check.errorOutside(
+            1, name, -1,
+            language == 0
+                ? SiteFileText::tr("no '%1' column").arg(name)
+                : SiteFileText::tr("no '%1' column (%2)").arg(name, siteColumnName(SiteColumn(k))));
     }
     if (!file.errors.isEmpty())
         return file;
@@ -1173,12 +1207,13 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
                 }
                 if (shown.size() > 40)
                     shown = shown.left(39) + QChar(0x2026);
-                check.error(record.row, -1,
-                            SiteFileText::tr("%1 cells, the header has %2; the first extra is "
-                                             "\"%3\"")
-                                .arg(record.cells.size())
-                                .arg(header.size())
-                                .arg(shown));
+                check.errorOutside(
+                    record.row, {}, int(extra),
+                    SiteFileText::tr("%1 cells, the header has %2; the first extra is "
+                                     "\"%3\"")
+                        .arg(record.cells.size())
+                        .arg(header.size())
+                        .arg(shown));
                 continue;
             }
         }
@@ -1191,11 +1226,12 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
         // The last row, with no line end after it and fewer cells than the header: the file
         // was cut off there (a copy or a download that stopped), not saved so.
         if (!record.lineEnd && record.cells.size() < header.size()) {
-            check.error(record.row, -1,
-                        SiteFileText::tr("the last row is cut short: %1 cells, the header has %2, "
-                                         "and no line end")
-                            .arg(record.cells.size())
-                            .arg(header.size()));
+            check.errorOutside(
+                record.row, header.value(record.cells.size()), int(record.cells.size()),
+                SiteFileText::tr("the last row is cut short: %1 cells, the header has %2, "
+                                 "and no line end")
+                    .arg(record.cells.size())
+                    .arg(header.size()));
             continue;
         }
 
@@ -1283,10 +1319,14 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
         check.icon(row, at[Icon], cell(Icon), door);
         door.sentMode = door.mode ? door.mode : options.defaultMode;
         if (!door.sentMode && modeText.isEmpty() &&
-            (door.manages(SiteField::Title) || door.manages(SiteField::Icon)))
-            check.error(row, at[Mode] >= 0 ? at[Mode] : -1,
-                        SiteFileText::tr("a title or icon goes with the title mode; give the door "
-                                         "a mode (or --mode)"));
+            (door.manages(SiteField::Title) || door.manages(SiteField::Icon))) {
+            const QString why = SiteFileText::tr("a title or icon goes with the title mode; give "
+                                                 "the door a mode (or --mode)");
+            if (at[Mode] >= 0)
+                check.error(row, at[Mode], why);
+            else
+                check.errorOutside(row, siteColumnName(SiteColumn(Mode)), -1, why);
+        }
         if (file.errors.size() != errorsBefore || file.wireErrors.size() != wireErrorsBefore)
             continue;
         ++file.doorCount;
@@ -1296,15 +1336,32 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
             file.doors.append(std::move(door));
     }
     if (!csv.error.isEmpty())
-        file.errors.append(
-            QStringLiteral("%1:%2: %3").arg(options.fileName).arg(csv.errorRow).arg(csv.error));
+        fileError(csv.errorRow, csv.error);
     if (!file.errors.isEmpty()) {
         file.doors.clear(); // nothing of a file with a bad cell is used
         file.doorCount = 0;
     }
     if (file.errors.isEmpty() && file.wireErrors.isEmpty() && file.doorCount == 0)
-        file.errors.append(SiteFileText::tr("%1: no doors below the header").arg(options.fileName));
+        fileError(0, SiteFileText::tr("no doors below the header"));
     return file;
+}
+
+QString SiteError::text() const
+{
+    if (row <= 0)
+        return QStringLiteral("%1: %2").arg(file, reason);
+    if (column.isEmpty())
+        return QStringLiteral("%1:%2: %3").arg(file, QString::number(row), reason);
+    return QStringLiteral("%1:%2:%3: %4").arg(file, QString::number(row), column, reason);
+}
+
+QStringList commonSiteEncodings()
+{
+    // What the detector names and the spreadsheets of our locales save, then UTF-16 without a BOM.
+    return {QStringLiteral("UTF-8"),   QStringLiteral("GB18030"), QStringLiteral("CP950"),
+            QStringLiteral("CP1252"),  QStringLiteral("CP1250"),  QStringLiteral("CP1251"),
+            QStringLiteral("CP932"),   QStringLiteral("CP949"),   QStringLiteral("UTF-16LE"),
+            QStringLiteral("UTF-16BE")};
 }
 
 QStringList siteHostNames(QByteArrayView bytes, const SiteReadOptions &options)

@@ -110,12 +110,32 @@ struct SiteReadOptions
     std::function<std::optional<quint32>(const QString &name)> addressOf;
 };
 
+// A bad cell, row or file, as data: what the window lists, and what text() words for the
+// command line.
+struct SiteError
+{
+    QString file;   // the name the messages give the file
+    int row = 0;    // as the spreadsheet numbers it; 0 for the file as a whole
+    QString column; // the header's name of the bad cell; empty when the text names none
+    // Where the text names no column: the column the row lacks ("door" in a header without
+    // one, "mode" for a title without a mode), or the place of a cell past the header (1 is
+    // the first cell of the row).
+    QString missingColumn;
+    int cell = 0;
+    QString reason;
+
+    // "FILE:ROW:COLUMN: reason", "FILE:ROW: reason" or "FILE: reason".
+    QString text() const;
+    bool operator==(const SiteError &) const = default;
+};
+
 struct SiteFile
 {
     QList<SiteDoor> doors;
-    QStringList errors;     // "FILE:ROW:COLUMN: why", in the order of the file; no doors then
-    QStringList wireErrors; // WireText::Apart: the cells left out, as errors name them
-    QString encoding;       // what the file was read as
+    QList<SiteError> siteErrors; // in the order of the file; no doors then
+    QStringList errors;          // the same, each as its text()
+    QStringList wireErrors;      // WireText::Apart: the cells left out, as errors name them
+    QString encoding;            // what the file was read as
     // Set when the encoding was detected rather than told (by a BOM, by being UTF-8, or by
     // --site-encoding): the detector's confidence in it, 0-100; 0 for the locale's code page
     // taken when nothing the detector named fits.
@@ -129,6 +149,10 @@ struct SiteFile
 };
 
 SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options);
+
+// The encodings sheets are saved in, as fileEncoding takes them: what an operator is offered
+// when the detector's choice is wrong.
+QStringList commonSiteEncodings();
 
 // The host names of the file's rows that are not IPv4 addresses, in lower case, each once, in
 // the order of the file: what a run looks up before it reads the file with addressOf. Empty

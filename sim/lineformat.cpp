@@ -106,6 +106,8 @@ QByteArray jsonLine(const ReceivedLine &received)
         appendField(out, "text", line.text);
     }
     appendField(out, "peer", received.peer);
+    if (!received.listen.isEmpty())
+        appendField(out, "listen", received.listen);
     out += '}';
     return out;
 }

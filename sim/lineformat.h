@@ -16,7 +16,8 @@ struct ReceivedLine;
 QString commandName(const DecodedLine &line);
 
 // One JSON object, no line break, keys in a fixed order, e.g.
-// {"controller":"01","reader":"1","command":"message","text":"Welcome","peer":"127.0.0.1:40000"}
+// {"controller":"01","reader":"1","command":"message","text":"Welcome","peer":"127.0.0.1:40000",
+//  "listen":"127.0.0.2:5001"}
 QByteArray jsonLine(const ReceivedLine &received);
 
 // Printable ASCII as it is, a backslash doubled, other bytes as \xNN; a run of four or more of

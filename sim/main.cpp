@@ -54,14 +54,6 @@ std::optional<Endpoint> parseEndpoint(const QString &text)
     return Endpoint{address, quint16(number)};
 }
 
-QString endpointText(const QHostAddress &address, quint16 port)
-{
-    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
-                             ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
-                             : address.toString();
-    return host + QLatin1Char(':') + QString::number(port);
-}
-
 void printError(const QString &message)
 {
     std::fprintf(stderr, "lanvorw6-sim: %s\n", qUtf8Printable(message));
@@ -178,7 +170,7 @@ int main(int argc, char *argv[])
                     .arg(endpointText(endpoint.address, endpoint.port), server->errorString()));
             return 1;
         }
-        where.append(endpointText(server->address(), server->port()));
+        where.append(server->listenText());
         printError(
             QStringLiteral("listening on %1, code page %2").arg(where.last(), codePage.name()));
         QObject::connect(server.get(), &SimServer::logged, server.get(), printError);

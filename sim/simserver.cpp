@@ -10,22 +10,18 @@
 
 namespace lanvor {
 
-namespace {
-
-QString peerText(const QTcpSocket &socket)
+QString endpointText(const QHostAddress &address, quint16 port)
 {
-    QHostAddress address = socket.peerAddress();
+    QHostAddress shown = address;
     bool isV4 = false;
     const quint32 v4 = address.toIPv4Address(&isV4);
     if (isV4)
-        address = QHostAddress(v4);
-    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
-                             ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
-                             : address.toString();
-    return host + QLatin1Char(':') + QString::number(socket.peerPort());
+        shown = QHostAddress(v4);
+    const QString host = shown.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QLatin1Char('[') + shown.toString() + QLatin1Char(']')
+                             : shown.toString();
+    return host + QLatin1Char(':') + QString::number(port);
 }
-
-} // namespace
 
 struct SimServer::Connection
 {
@@ -58,7 +54,10 @@ SimServer::~SimServer()
 
 bool SimServer::listen(const QHostAddress &address, quint16 port)
 {
-    return m_server->listen(address, port);
+    if (!m_server->listen(address, port))
+        return false;
+    m_listen = endpointText(m_server->serverAddress(), m_server->serverPort());
+    return true;
 }
 
 QString SimServer::errorString() const
@@ -79,12 +78,13 @@ quint16 SimServer::port() const
 void SimServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        const QString peer = peerText(*socket);
+        const QString peer = endpointText(socket->peerAddress(), socket->peerPort());
         if (connectionCount() >= MaxConnections) {
             // An orderly close rather than a reset, so the sender sees a plain end of connection.
-            log(QStringLiteral("%1: refused, %2 connections are open already")
+            log(QStringLiteral("%1: refused, %2 connections are open already on %3")
                     .arg(peer)
-                    .arg(MaxConnections));
+                    .arg(MaxConnections)
+                    .arg(m_listen));
             connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
             socket->disconnectFromHost();
             if (socket->state() == QAbstractSocket::UnconnectedState)
@@ -116,7 +116,10 @@ void SimServer::onNewConnection()
                     }
                 });
         m_connections.emplace(socket, std::move(connection));
-        log(QStringLiteral("%1: connected (%2 open)").arg(peer).arg(connectionCount()));
+        log(QStringLiteral("%1: connected (%2 open on %3)")
+                .arg(peer)
+                .arg(connectionCount())
+                .arg(m_listen));
         Q_EMIT connectionCountChanged(connectionCount());
         // Bytes may have come with the connection itself.
         if (socket->bytesAvailable() > 0)
@@ -161,7 +164,7 @@ void SimServer::endBurst(QTcpSocket *socket)
     const QList<DecodedLine> lines = decodeBurst(burst, m_codePage);
     connection.lines += lines.size();
     for (const DecodedLine &line : lines)
-        Q_EMIT lineReceived(ReceivedLine{line, peer, now});
+        Q_EMIT lineReceived(ReceivedLine{line, peer, now, m_listen});
 }
 
 void SimServer::drop(QTcpSocket *socket, const QString &reason)
@@ -184,7 +187,10 @@ void SimServer::drop(QTcpSocket *socket, const QString &reason)
         how = QStringLiteral("closed without sending anything");
     else
         how = QStringLiteral("closed after %1 line(s)").arg(connection.lines);
-    log(QStringLiteral("%1: %2 (%3 open)").arg(connection.peer, how).arg(connectionCount()));
+    log(QStringLiteral("%1: %2 (%3 open on %4)")
+            .arg(connection.peer, how)
+            .arg(connectionCount())
+            .arg(m_listen));
     Q_EMIT connectionCountChanged(connectionCount());
 }
 

@@ -26,7 +26,11 @@ struct ReceivedLine
     DecodedLine line;
     QString peer; // address:port of the sender
     QDateTime time;
+    QString listen = {}; // address:port it came in on, which tells the buses apart
 };
+
+// "127.0.0.1:5001", "[::1]:5001"; an IPv4-mapped address as IPv4.
+QString endpointText(const QHostAddress &address, quint16 port);
 
 class SimServer : public QObject
 {
@@ -44,6 +48,8 @@ public:
     QString errorString() const;
     QHostAddress address() const;
     quint16 port() const;
+    // Where it listens, as the lines, the log and the JSON name it; empty until listening.
+    QString listenText() const { return m_listen; }
     int connectionCount() const { return int(m_connections.size()); }
 
 Q_SIGNALS:
@@ -63,6 +69,7 @@ private:
 
     const CodePage &m_codePage;
     QTcpServer *m_server = nullptr;
+    QString m_listen;
     std::map<QTcpSocket *, std::unique_ptr<Connection>> m_connections;
 };
 

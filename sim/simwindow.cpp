@@ -2,9 +2,9 @@
 
 #include "protocol/bytecounter.h"
 #include "protocol/codepage.h"
-#include "widgets/displayview.h"
 #include "sim/lineformat.h"
 #include "sim/simserver.h"
+#include "widgets/displayview.h"
 #include "widgets/screenfit.h"
 
 #include <QCheckBox>
@@ -87,14 +87,14 @@ SimWindow::SimWindow(QWidget *parent)
     readersLayout->addWidget(m_readers);
     readersLayout->addWidget(m_follow);
 
-    auto *top = new QSplitter(Qt::Horizontal);
-    top->addWidget(readersPane);
-    top->addWidget(m_display);
-    top->setStretchFactor(1, 1);
-    top->setSizes({80, 510});
+    m_top = new QSplitter(Qt::Horizontal);
+    m_top->addWidget(readersPane);
+    m_top->addWidget(m_display);
+    m_top->setStretchFactor(1, 1);
+    m_top->setSizes({80, 510});
 
     auto *whole = new QSplitter(Qt::Vertical);
-    whole->addWidget(top);
+    whole->addWidget(m_top);
     whole->addWidget(m_log);
     whole->setStretchFactor(1, 1);
     setCentralWidget(whole);
@@ -150,26 +150,30 @@ void SimWindow::showLine(const ReceivedLine &received)
     DecodedLine line = received.line;
     if (line.isKnown() && !line.textBytes.isEmpty())
         line.text = m_codePage->decode(line.textBytes);
+    const QString from = received.listen.isEmpty()
+                             ? received.peer
+                             : QStringLiteral("%1 to %2").arg(received.peer, received.listen);
     appendLog(QStringLiteral("%1  %2  %3  %4")
-                  .arg(received.time.toString(QStringLiteral("HH:mm:ss.zzz")), received.peer,
-                       summary(line), loggedRaw(line.raw)));
+                  .arg(received.time.toString(QStringLiteral("HH:mm:ss.zzz")), from, summary(line),
+                       loggedRaw(line.raw)));
 
-    const std::optional<ReaderKey> key = m_model.apply(line);
+    const std::optional<ReaderKey> key = m_model.apply(line, received.listen);
     if (!key)
         return;
-    const QString text = key->text();
-    const QList<QListWidgetItem *> found = m_readers->findItems(text, Qt::MatchExactly);
-    if (found.isEmpty()) {
-        // Keep the list in address order whatever order the readers are heard from in.
+    m_listensHeard.insert(key->listen);
+    if (!findReader(*key)) {
+        // Keep the list in bus and address order whatever order the readers are heard from in.
         int row = 0;
-        while (row < m_readers->count() && m_readers->item(row)->text() < text)
+        while (row < m_readers->count() && itemKey(m_readers->item(row)) < *key)
             ++row;
-        auto *item = new QListWidgetItem(text);
-        item->setData(KeyRole,
-                      QVariant::fromValue(QList<QByteArray>{key->controller, key->reader}));
+        auto *item = new QListWidgetItem(readerLabel(*key));
+        item->setData(KeyRole, QVariant::fromValue(QList<QByteArray>{key->controller, key->reader,
+                                                                     key->listen.toUtf8()}));
+        item->setToolTip(readerLabel(*key, true));
         m_readers->insertItem(row, item);
         if (!m_readers->currentItem())
             m_readers->setCurrentItem(item);
+        relabelReaders();
     }
     m_lastWritten = key;
     if (m_follow->isChecked() && selectedKey() != key)
@@ -188,6 +192,7 @@ void SimWindow::showLog(const QString &message)
 void SimWindow::setListening(const QStringList &addresses, const QString &codePage)
 {
     m_addresses = addresses;
+    relabelReaders();
     setCodePage(codePage);
 }
 
@@ -229,20 +234,61 @@ void SimWindow::setConnectionCount(int count)
     m_connections->setText(QStringLiteral("%1 connection(s)").arg(count));
 }
 
+ReaderKey SimWindow::itemKey(const QListWidgetItem *item)
+{
+    const auto parts = item->data(KeyRole).value<QList<QByteArray>>();
+    return ReaderKey{parts.value(0), parts.value(1), QString::fromUtf8(parts.value(2))};
+}
+
 std::optional<ReaderKey> SimWindow::selectedKey() const
 {
     const QListWidgetItem *item = m_readers->currentItem();
     if (!item)
         return std::nullopt;
-    const auto parts = item->data(KeyRole).value<QList<QByteArray>>();
-    return ReaderKey{parts.value(0), parts.value(1)};
+    return itemKey(item);
+}
+
+QListWidgetItem *SimWindow::findReader(const ReaderKey &key) const
+{
+    for (int row = 0; row < m_readers->count(); ++row) {
+        if (itemKey(m_readers->item(row)) == key)
+            return m_readers->item(row);
+    }
+    return nullptr;
 }
 
 void SimWindow::selectReader(const ReaderKey &key)
 {
-    const QList<QListWidgetItem *> found = m_readers->findItems(key.text(), Qt::MatchExactly);
-    if (!found.isEmpty())
-        m_readers->setCurrentItem(found.constFirst());
+    if (QListWidgetItem *item = findReader(key))
+        m_readers->setCurrentItem(item);
+}
+
+bool SimWindow::namesBuses() const
+{
+    return m_addresses.size() > 1 || m_listensHeard.size() > 1;
+}
+
+QString SimWindow::readerLabel(const ReaderKey &key, bool always) const
+{
+    // One bus: the address alone, as the sender's fields show it.
+    if (key.listen.isEmpty() || (!always && !namesBuses()))
+        return key.text();
+    return QStringLiteral("%1 on %2").arg(key.text(), key.listen);
+}
+
+void SimWindow::relabelReaders()
+{
+    for (int row = 0; row < m_readers->count(); ++row) {
+        QListWidgetItem *item = m_readers->item(row);
+        item->setText(readerLabel(itemKey(item)));
+    }
+    if (!namesBuses() || m_readers->count() == 0)
+        return;
+    // Room for the bus beside each reader, as far as the display leaves it.
+    const QList<int> sizes = m_top->sizes();
+    const int wanted = m_readers->sizeHintForColumn(0) + 2 * m_readers->frameWidth() + 12;
+    if (sizes.value(0) < wanted)
+        m_top->setSizes({wanted, sizes.value(0) + sizes.value(1) - wanted});
 }
 
 void SimWindow::appendLog(const QString &text)

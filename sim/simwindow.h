@@ -6,6 +6,7 @@
 #include "protocol/readermodel.h"
 
 #include <QMainWindow>
+#include <QSet>
 
 #include <memory>
 
@@ -13,7 +14,9 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QPlainTextEdit;
+class QSplitter;
 
 namespace lanvor {
 
@@ -52,12 +55,19 @@ public:
 
 private:
     void showSelectedReader();
+    static ReaderKey itemKey(const QListWidgetItem *item);
     std::optional<ReaderKey> selectedKey() const;
+    QListWidgetItem *findReader(const ReaderKey &key) const;
     void selectReader(const ReaderKey &key);
+    // Whether the list must say which bus each reader is on: more than one listener.
+    bool namesBuses() const;
+    QString readerLabel(const ReaderKey &key, bool always = false) const;
+    void relabelReaders();
     void appendLog(const QString &text);
     void updateTitle();
 
     ReaderModel m_model;
+    QSplitter *m_top = nullptr;
     QListWidget *m_readers = nullptr;
     DisplayView *m_display = nullptr;
     QPlainTextEdit *m_log = nullptr;
@@ -66,6 +76,7 @@ private:
     QComboBox *m_codePages = nullptr;
     std::unique_ptr<CodePage> m_codePage;
     QStringList m_addresses;
+    QSet<QString> m_listensHeard;
     std::optional<ReaderKey> m_lastWritten;
     // The log's end as last shown: a view there follows new entries, one scrolled above it stays.
     int m_logEnd = 0;

@@ -170,8 +170,12 @@ void DisplayView::paintEvent(QPaintEvent *)
     painter.setFont(headingFont);
     painter.setPen(palette().color(QPalette::WindowText));
     const int headingHeight = QFontMetrics(headingFont).height();
+    // The simulator's readers are on one of its buses; a site's name none.
     const QString heading =
-        tr("Reader %1 — title mode %2").arg(m_key->text(), modeText(m_state.mode));
+        m_key->listen.isEmpty()
+            ? tr("Reader %1 — title mode %2").arg(m_key->text(), modeText(m_state.mode))
+            : tr("Reader %1 on %2 — title mode %3")
+                  .arg(m_key->text(), m_key->listen, modeText(m_state.mode));
     painter.drawText(QRect(area.left(), area.top(), area.width(), headingHeight),
                      Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetrics(headingFont).elidedText(heading, Qt::ElideRight, area.width()));

@@ -5,6 +5,7 @@
 //
 //   bench_link [--lines N] [--runs N] [--ctl PATH]
 
+#include "../loopback.h"
 #include "../report.h"
 
 #include "link/controllerlink.h"
@@ -42,17 +43,7 @@ class Receiver
 public:
     Receiver()
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        ::listen(m_listen, 16);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &length);
-        port = ntohs(address.sin_port);
+        m_listen = listenOnLoopback(16, &port);
         m_thread = std::thread([this] { run(); });
     }
     ~Receiver()

@@ -13,7 +13,6 @@
 #include "protocol/actions.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <optional>
@@ -36,14 +35,13 @@ QStringList siteTargets(const QStringList &ports, const QString &readers)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const auto [ctl, sim] = programs(app.arguments(), QCoreApplication::applicationDirPath());
-    QTemporaryDir work;
-    const QString err = work.filePath("ctl.err");
+    const BenchSetup setup(app.arguments());
+    const auto &[ctl, sim] = setup.programs;
 
     constexpr int Buses = 20;
     constexpr int Readers = 8;
     {
-        Simulator site(sim, Buses, work.path());
+        Simulator site(sim, Buses, setup.work.path());
         if (!site.ready())
             return 1;
         const QStringList targets = siteTargets(site.ports, "1-8");
@@ -51,9 +49,9 @@ int main(int argc, char *argv[])
 
         // Title: two lines a second apart per reader, readers a tone apart on each bus.
         qsizetype before = site.linesSoFar();
-        const Outcome title =
-            runProgram(QStringList{ctl} + parallel + targets + QStringList{"title", "ORVEN"}, err);
-        if (!check(title, "title on the site", err) ||
+        const Outcome title = runProgram(
+            QStringList{ctl} + parallel + targets + QStringList{"title", "ORVEN"}, setup.err);
+        if (!check(title, "title on the site", setup.err) ||
             !site.waitForLines(before, 2 * Buses * Readers))
             return 1;
         const int floorMs = Readers * TitlePauseMs + (Readers - 1) * ReaderGapMs;
@@ -63,8 +61,8 @@ int main(int argc, char *argv[])
         // Message: one line per reader; the floor is the gaps alone, so start-up shows.
         before = site.linesSoFar();
         const Outcome message = runProgram(
-            QStringList{ctl} + parallel + targets + QStringList{"message", "Welcome"}, err);
-        if (!check(message, "message on the site", err) ||
+            QStringList{ctl} + parallel + targets + QStringList{"message", "Welcome"}, setup.err);
+        if (!check(message, "message on the site", setup.err) ||
             !site.waitForLines(before, Buses * Readers))
             return 1;
         before = site.linesSoFar();
@@ -74,8 +72,9 @@ int main(int argc, char *argv[])
             "\"$ctl\" --host 127.0.0.1 --port \"$port\" --controller 01 --reader \"$reader\" "
             "message Welcome || exit 1; done; done",
             "sh", ctl};
-        const Outcome loop = runProgram(shellLoop + site.ports, err);
-        if (!check(loop, "the shell loop", err) || !site.waitForLines(before, Buses * Readers))
+        const Outcome loop = runProgram(shellLoop + site.ports, setup.err);
+        if (!check(loop, "the shell loop", setup.err) ||
+            !site.waitForLines(before, Buses * Readers))
             return 1;
         // The site run keeps the gap between readers of a bus; the shell loop keeps none, so once
         // one sender start is shorter than a gap the loop wins on time alone. The bound that
@@ -90,23 +89,23 @@ int main(int argc, char *argv[])
 
     {
         constexpr int BigBuses = 100;
-        Simulator site(sim, BigBuses, work.path());
+        Simulator site(sim, BigBuses, setup.work.path());
         if (!site.ready())
             return 1;
         qsizetype before = site.linesSoFar();
         const Outcome one =
             runProgram({ctl, "--to", QStringLiteral("127.0.0.1:%1/01/1").arg(site.ports.first()),
                         "message", "Welcome"},
-                       err);
-        if (!check(one, "one reader", err) || !site.waitForLines(before, 1))
+                       setup.err);
+        if (!check(one, "one reader", setup.err) || !site.waitForLines(before, 1))
             return 1;
         // Every bus connected at once: the most the sender ever holds.
         before = site.linesSoFar();
         const Outcome all =
             runProgram(QStringList{ctl, "--parallel", QString::number(BigBuses)} +
                            siteTargets(site.ports, "0-8") + QStringList{"message", "Welcome"},
-                       err);
-        if (!check(all, "100 buses", err) || !site.waitForLines(before, BigBuses * 9))
+                       setup.err);
+        if (!check(all, "100 buses", setup.err) || !site.waitForLines(before, BigBuses * 9))
             return 1;
         reportRow("site sender peak memory, 100 buses x 9 readers (vs one reader)",
                   mb(all.peakKb).constData(), mb(one.peakKb).constData(),

@@ -15,7 +15,6 @@
 #include "siteprocess.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,19 +25,18 @@ using namespace sitebench;
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const auto [ctl, sim] = programs(app.arguments(), QCoreApplication::applicationDirPath());
+    const BenchSetup setup(app.arguments());
+    const auto &[ctl, sim] = setup.programs;
     const QString python = argumentValue(app.arguments(), "--python", "/usr/bin/python3");
-    QTemporaryDir work;
-    const QString err = work.filePath("ctl.err");
     const QStringList gbk{"--codepage", WireCodePage};
 
     // Plan of 10,000 doors: nothing recorded yet, so every door is printed with its fields.
-    const QString big = work.filePath("big.csv");
+    const QString big = setup.work.filePath("big.csv");
     if (!writeFile(big,
                    siteText(10000, [](int bus) { return QStringLiteral("10.0.%1.1").arg(bus); })))
         return 1;
-    const Outcome plan = best(QStringList{ctl} + gbk + QStringList{"plan", big}, err);
-    if (!check(plan, "plan of 10,000 doors", err))
+    const Outcome plan = best(QStringList{ctl} + gbk + QStringList{"plan", big}, setup.err);
+    if (!check(plan, "plan of 10,000 doors", setup.err))
         return 1;
     const Outcome csv = best({python, "-c",
                               "import csv, sys\n"
@@ -46,8 +44,8 @@ int main(int argc, char *argv[])
                               "    for row in csv.reader(f):\n"
                               "        pass\n",
                               big},
-                             err);
-    if (!check(csv, "python3's csv", err))
+                             setup.err);
+    if (!check(csv, "python3's csv", setup.err))
         return 1;
     reportRow("site plan, 10,000 doors (vs python3 csv reading the file)", ms(plan.ms).constData(),
               ms(csv.ms).constData(), plan.ms / csv.ms, "<= 1x");
@@ -55,7 +53,7 @@ int main(int argc, char *argv[])
               mb(csv.peakKb).constData(), double(plan.peakKb) / double(csv.peakKb), "< 64 MB");
 
     // An unchanged site: its state already holds every door's texts.
-    const QString same = work.filePath("same.csv");
+    const QString same = setup.work.filePath("same.csv");
     const QByteArray sameText =
         siteText(1000, [](int bus) { return QStringLiteral("10.1.%1.1").arg(bus); });
     if (!writeFile(same, sameText))
@@ -67,17 +65,17 @@ int main(int argc, char *argv[])
     recordDoors(state, sameSite.doors);
     if (!writeFile(defaultStatePath(same), stateToJson(state)))
         return 1;
-    const Outcome unchanged = best(QStringList{ctl} + gbk + QStringList{"apply", same}, err);
-    if (!check(unchanged, "apply of an unchanged site", err))
+    const Outcome unchanged = best(QStringList{ctl} + gbk + QStringList{"apply", same}, setup.err);
+    if (!check(unchanged, "apply of an unchanged site", setup.err))
         return 1;
-    if (!fileText(err).startsWith("0 of 1000 doors to change")) {
+    if (!fileText(setup.err).startsWith("0 of 1000 doors to change")) {
         std::fprintf(stderr, "the unchanged site was not unchanged: %s\n",
-                     fileText(err).constData());
+                     fileText(setup.err).constData());
         return 1;
     }
-    const Outcome single =
-        best({ctl, "--dry-run", "--controller", "1", "--reader", "1", "message", "Welcome"}, err);
-    if (!check(single, "a single --dry-run message", err))
+    const Outcome single = best(
+        {ctl, "--dry-run", "--controller", "1", "--reader", "1", "message", "Welcome"}, setup.err);
+    if (!check(single, "a single --dry-run message", setup.err))
         return 1;
     reportRow("site apply, unchanged 1,000 doors (vs one --dry-run message)",
               ms(unchanged.ms).constData(), ms(single.ms).constData(), unchanged.ms / single.ms,
@@ -86,16 +84,16 @@ int main(int argc, char *argv[])
     // 20 buses x 9 doors, every door a title and a message.
     constexpr int Buses = 20;
     constexpr int Doors = 9;
-    Simulator simulator(sim, Buses, work.path());
+    Simulator simulator(sim, Buses, setup.work.path());
     if (!simulator.ready())
         return 1;
     const QByteArray paced = simulatorSiteText(simulator.ports, Doors, DoorFields::TitleAndMessage);
-    const QString pacedSite = work.filePath("paced.csv");
+    const QString pacedSite = setup.work.filePath("paced.csv");
     if (!writeFile(pacedSite, paced))
         return 1;
     const Outcome applied =
-        runProgram({ctl, "--parallel", QString::number(Buses), "apply", pacedSite}, err);
-    if (!check(applied, "apply of 20 buses x 9 doors", err) ||
+        runProgram({ctl, "--parallel", QString::number(Buses), "apply", pacedSite}, setup.err);
+    if (!check(applied, "apply of 20 buses x 9 doors", setup.err) ||
         !simulator.waitForLines(0, qsizetype(Buses) * Doors * 3))
         return 1;
     const qint64 floorMs = pacingFloorMs(readSite(paced), SiteState(), Buses);

@@ -13,8 +13,8 @@
 #include "siteprocess.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -49,14 +49,13 @@ bool removeState(const QString &statePath)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const auto [ctl, sim] = programs(app.arguments(), QCoreApplication::applicationDirPath());
-    QTemporaryDir work;
-    const QString err = work.filePath("ctl.err");
+    const BenchSetup setup(app.arguments());
+    const auto &[ctl, sim] = setup.programs;
     const QStringList gbk{"--codepage", WireCodePage};
 
     constexpr int Buses = 100;
     constexpr int DoorsPerBus = 10;
-    Simulator simulator(sim, Buses, work.path());
+    Simulator simulator(sim, Buses, setup.work.path());
     if (!simulator.ready())
         return 1;
 
@@ -64,7 +63,7 @@ int main(int argc, char *argv[])
     const QByteArray changedText =
         simulatorSiteText(simulator.ports, DoorsPerBus, DoorFields::TitleAndMessage);
     const SiteFile changed = readSite(changedText);
-    const QString changedSite = work.filePath("changed.csv");
+    const QString changedSite = setup.work.filePath("changed.csv");
     const SiteState changedState = largeState(changed);
     if (!changed.ok() || !writeFile(changedSite, changedText) ||
         !writeFile(defaultStatePath(changedSite), stateToJson(changedState)))
@@ -74,8 +73,8 @@ int main(int argc, char *argv[])
     const Outcome applied =
         runProgram(QStringList{ctl} + gbk +
                        QStringList{"--parallel", QString::number(Buses), "apply", changedSite},
-                   err);
-    if (!check(applied, "apply of 1,000 changed doors", err) ||
+                   setup.err);
+    if (!check(applied, "apply of 1,000 changed doors", setup.err) ||
         !simulator.waitForLines(before, qsizetype(Buses) * DoorsPerBus * 3))
         return 1;
     reportRow("site apply, 1,000 changed doors, state of 100,000 readers (vs pacing floor of "
@@ -84,8 +83,11 @@ int main(int argc, char *argv[])
               "<= 1.05x");
 
     // One door, one line: what is left is starting, the state, and the journal's two records.
+    // Its folder is its own: no other site's state there knows its reader.
     const QByteArray oneText = simulatorSiteText({simulator.ports.first()}, 1, DoorFields::Message);
-    const QString oneSite = work.filePath("one.csv");
+    if (!QDir(setup.work.path()).mkdir("one"))
+        return 1;
+    const QString oneSite = setup.work.filePath("one/one.csv");
     const QString oneStatePath = defaultStatePath(oneSite);
     const QByteArray oneState = stateToJson(largeState(readSite(oneText)));
     if (!writeFile(oneSite, oneText))
@@ -93,15 +95,16 @@ int main(int argc, char *argv[])
     const QStringList applyOne = QStringList{ctl} + gbk + QStringList{"apply", oneSite};
     constexpr int Runs = 3;
     before = simulator.linesSoFar();
-    const Outcome fresh = best(applyOne, err, Runs, [&] { return removeState(oneStatePath); });
-    if (!check(fresh, "apply of one door with no state", err) ||
+    const Outcome fresh =
+        best(applyOne, setup.err, Runs, [&] { return removeState(oneStatePath); });
+    if (!check(fresh, "apply of one door with no state", setup.err) ||
         !simulator.waitForLines(before, Runs))
         return 1;
     before = simulator.linesSoFar();
-    const Outcome large = best(applyOne, err, Runs, [&] {
+    const Outcome large = best(applyOne, setup.err, Runs, [&] {
         return removeState(oneStatePath) && writeFile(oneStatePath, oneState);
     });
-    if (!check(large, "apply of one door with a state of 100,000 readers", err) ||
+    if (!check(large, "apply of one door with a state of 100,000 readers", setup.err) ||
         !simulator.waitForLines(before, Runs))
         return 1;
     reportRow("site apply, one door, state of 100,000 readers (vs no state)",
@@ -109,14 +112,14 @@ int main(int argc, char *argv[])
 
     // Plan of a million doors with no state yet: every door is printed with its fields.
     constexpr int LargeDoors = 1000000;
-    const QString largeSite = work.filePath("large.csv");
+    const QString largeSite = setup.work.filePath("large.csv");
     const QByteArray largeText = shortSiteText(LargeDoors);
     if (!writeFile(largeSite, largeText))
         return 1;
-    const QString planPath = work.filePath("large.plan");
+    const QString planPath = setup.work.filePath("large.plan");
     const Outcome plan =
-        runProgram(QStringList{ctl} + gbk + QStringList{"plan", largeSite}, err, planPath);
-    if (!check(plan, "plan of 1,000,000 doors", err))
+        runProgram(QStringList{ctl} + gbk + QStringList{"plan", largeSite}, setup.err, planPath);
+    if (!check(plan, "plan of 1,000,000 doors", setup.err))
         return 1;
     const QByteArray planned = fileText(planPath);
     if (!planned.contains("\n1000000 of 1000000 doors to change")) {

@@ -4,12 +4,14 @@
 // with its peak memory, and a simulator with one listener per bus.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <chrono>
@@ -54,6 +56,20 @@ inline Programs programs(const QStringList &arguments, const QString &folder)
     return {argumentValue(arguments, "--ctl", folder + QStringLiteral("/lanvorw6ctl")),
             argumentValue(arguments, "--sim", folder + QStringLiteral("/lanvorw6-sim"))};
 }
+
+// What every site benchmark starts from: the programs it runs, a folder of its own and the file
+// that takes lanvorw6ctl's errors.
+struct BenchSetup
+{
+    explicit BenchSetup(const QStringList &arguments)
+        : programs(sitebench::programs(arguments, QCoreApplication::applicationDirPath()))
+        , err(work.filePath(QStringLiteral("ctl.err")))
+    {}
+
+    Programs programs;
+    QTemporaryDir work;
+    QString err;
+};
 
 inline QByteArray fileText(const QString &path)
 {

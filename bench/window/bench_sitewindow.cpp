@@ -7,6 +7,7 @@
 //
 //   bench_sitewindow [--doors-per-bus N] [--buses N]
 
+#include "../loopback.h"
 #include "../report.h"
 
 #include "app/sitewindow.h"
@@ -44,16 +45,9 @@ public:
     explicit Controllers(int count)
     {
         for (int i = 0; i < count; ++i) {
-            const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
-            ::listen(listener, 4);
-            socklen_t length = sizeof address;
-            ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
-            ports.push_back(ntohs(address.sin_port));
-            m_listeners.push_back(listener);
+            quint16 port = 0;
+            m_listeners.push_back(listenOnLoopback(4, &port));
+            ports.push_back(port);
         }
         m_thread = std::thread([this] { run(); });
     }

@@ -2,6 +2,7 @@
 
 #include "firstpaint.h"
 
+#include "app/buttonpicture.h"
 #include "app/desktopservices.h"
 #include "app/mainwindow.h"
 
@@ -10,6 +11,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(lanvor::programIcon());
     lanvor::installFontSubstitutions();
     lanvor::WindowServices services;
     lanvor::DesktopIconFileDialog dialog;

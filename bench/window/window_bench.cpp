@@ -2,13 +2,16 @@
 // an icon upload against a receiver on another thread: the worst event-loop stall and the
 // pacing error of the nine lines.
 //
-//   bench_window [--runs N]
+//   bench_window [--runs N]    (40 start-ups of each by default: single runs vary by a third
+//                               on a loaded machine)
 
+#include "../loopback.h"
 #include "../report.h"
 
 #include "app/mainwindow.h"
 #include "dispatch/actionrunner.h"
 #include "link/controllerlink.h"
+#include "protocol/titleicon.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -67,15 +70,7 @@ class Receiver
 public:
     Receiver()
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        ::listen(m_listen, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &length);
-        port = ntohs(address.sin_port);
+        m_listen = listenOnLoopback(1, &port);
         m_thread = std::thread([this] {
             const int peer = ::accept(m_listen, nullptr, nullptr);
             char buffer[4096];
@@ -137,7 +132,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const int runs = args.contains("--runs") ? args.value(args.indexOf("--runs") + 1).toInt() : 10;
+    const int runs = args.contains("--runs") ? args.value(args.indexOf("--runs") + 1).toInt() : 40;
     const QString dir = QCoreApplication::applicationDirPath();
 
     std::vector<double> windowMs, windowKb, minimalMs, minimalKb;
@@ -165,10 +160,13 @@ int main(int argc, char *argv[])
     const QString iconPath = temporary.filePath("stripes.ico");
     QFile file(iconPath);
     file.open(QIODevice::WriteOnly);
-    QByteArray bitmap;
-    for (int i = 0; i < 256; ++i)
-        bitmap += char(i % 2 ? 0x55 : 0xAA);
-    file.write(QByteArray(70, '\0') + bitmap + QByteArray(256, '\0'));
+    // A whole one-bit icon, as the upload takes nothing less.
+    IconPixelMatrix stripes{};
+    for (int row = 0; row < IconHeight; ++row) {
+        for (int column = 0; column < IconWidth; ++column)
+            stripes[row][column] = (row + column) % 2;
+    }
+    file.write(titleIconFile(titleIconFromPixels(stripes)));
     file.close();
 
     Receiver receiver;

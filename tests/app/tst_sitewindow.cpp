@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,6 +30,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -118,6 +120,20 @@ QByteArray startApplying(SiteWindow &w, const QString &site, FakeController &con
 bool waitForApply(SiteWindow &w, int timeoutMs = 20000)
 {
     return QTest::qWaitFor([&] { return !w.isApplying(); }, timeoutMs);
+}
+
+// As editors save: a new file renamed over the old one.
+void saveAsAnEditorDoes(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        qFatal("cannot save %s", qPrintable(path));
+}
+
+QString currentDoorName(const SiteWindow &w)
+{
+    const int door = w.currentDoor();
+    return door >= 0 ? w.session().doors()[door].name : QString();
 }
 
 using Mark = SiteDoorModel::Mark;
@@ -333,6 +349,46 @@ private Q_SLOTS:
         QCOMPARE(w->errorsView()->item(0, 2)->text(), QStringLiteral("「100」不是 0 到 99 的數字"));
     }
 
+    // Every error row says where to look, also when no header names the cell.
+    void everyErrorRowNamesItsColumn_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("a bad cell")
+            << QByteArray("door,host,controller,reader\nHall,10.0.0.5,100,1\n") << 2
+            << "controller";
+        QTest::newRow("a cell past the header")
+            << QByteArray("door,host,controller,reader,message\nHall,10.0.0.5,1,1,Hello, World\n")
+            << 2 << "cell 6, past the header";
+        QTest::newRow("a title without a mode column")
+            << QByteArray("door,host,controller,reader,title\nHall,10.0.0.5,1,1,Hi\n") << 2
+            << "mode (missing)";
+        QTest::newRow("a header without doors")
+            << QByteArray("host,controller,reader\n10.0.0.5,1,1\n") << 1 << "door (missing)";
+        QTest::newRow("the last row cut short")
+            << QByteArray("door,host,controller,reader,message\nHall,10.0.0.5,1") << 2
+            << "reader (missing)";
+        QTest::newRow("no doors") << QByteArray("door,host,controller,reader\n") << 0
+                                  << "the whole file";
+    }
+
+    void everyErrorRowNamesItsColumn()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, row);
+        QFETCH(QString, column);
+        QTemporaryDir dir;
+        const QString site = writeFile(dir, "site.csv", text);
+        TrafficRecorder traffic;
+        auto w = siteWindow(&traffic);
+        QVERIFY(!w->openSite(site));
+        QTableWidget *errors = w->errorsView();
+        QVERIFY(errors->rowCount() >= 1);
+        QCOMPARE(errors->item(0, 0)->text(), row > 0 ? QString::number(row) : QString());
+        QCOMPARE(errors->item(0, 1)->text(), column);
+    }
+
     // The window and lanvorw6ctl never apply one site at once: whichever comes second says who
     // holds it and sends nothing, and once it may, sends only what the first left to change.
     void anApplyBesideTheCommandLineTakesItsTurn()
@@ -372,6 +428,7 @@ private Q_SLOTS:
         QCOMPARE(second.exitCode, 2);
         QVERIFY2(second.err.contains(held.toUtf8()), second.err.constData());
         QVERIFY(waitForApply(*w));
+        QVERIFY(controller.waitForBytes((hall + gate).size()));
         QCOMPARE(controller.received, hall + gate);
         QString why;
         const auto state = loadSiteState(defaultStatePath(site), &why);
@@ -418,7 +475,7 @@ private Q_SLOTS:
                 QCOMPARE(mark(*w, door, column), int(Mark::None));
         }
         QCOMPARE(w->progressBar()->value(), 3);
-        QVERIFY(w->progressLabel()->text().startsWith("3 of 3 doors done, 0 failed"));
+        QVERIFY(w->progressLabel()->text().startsWith("3 of 3 doors set, 0 failed"));
 
         // The record on disk, the report and the traffic, as lanvorw6ctl apply leaves them.
         QString why;
@@ -528,6 +585,74 @@ private Q_SLOTS:
         QVERIFY(!gate || !gate->field(SiteField::Title));
     }
 
+    // Esc on five buses at once, each in its first title's pause: each bus lets its line in
+    // flight go and ends within the designed 1.5 s, the counts add up to the doors chosen, and
+    // the buttons come back with every door's record on disk.
+    void aCancelOnFiveBusesCountsEveryDoorOnce()
+    {
+        constexpr int Buses = 5;
+        constexpr int DoorsPerBus = 3;
+        constexpr qint64 DesignedEndMs = 1500;
+        constexpr qint64 MarginMs = 2500; // a loaded machine
+        QTemporaryDir dir;
+        std::array<FakeController, Buses> controllers;
+        QByteArray text = "door,host,port,controller,reader,mode,title\n";
+        QList<quint16> ports;
+        for (int bus = 0; bus < Buses; ++bus) {
+            ports.append(controllers[bus].port());
+            for (int reader = 1; reader <= DoorsPerBus; ++reader)
+                text += QStringLiteral("Door %1%2,127.0.0.1,@%3,1,%2,1,Title\n")
+                            .arg(bus)
+                            .arg(reader)
+                            .arg(bus + 1)
+                            .toLatin1();
+        }
+        const QString site = writeSite(dir, text, ports);
+        TrafficRecorder traffic;
+        auto w = siteWindow(&traffic);
+        QVERIFY(w->openSite(site));
+        const QByteArray title = setTitleLine({"01", "1"}, "Title");
+        w->applyChanged();
+        QVERIFY(w->isApplying());
+        for (FakeController &controller : controllers)
+            QVERIFY(controller.waitForBytes(title.size()));
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QElapsedTimer sinceEscape;
+        sinceEscape.start();
+        QTest::keyClick(w->view(), Qt::Key_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return w->applyChangedButton()->isEnabled(); }, 20000));
+        const qint64 endedMs = sinceEscape.elapsed();
+        QVERIFY2(endedMs <= DesignedEndMs + MarginMs, qPrintable(QString::number(endedMs)));
+        QVERIFY(!w->isApplying());
+        for (FakeController &controller : controllers)
+            QCOMPARE(controller.received.size(), title.size());
+
+        // Each bus's door in flight stopped midway; the rest never started; none was set.
+        QCOMPARE(w->progressLabel()->text(),
+                 QString("0 of 15 doors set, 5 failed, 10 not started (cancelled)"));
+        QCOMPARE(w->progressBar()->maximum(), Buses * DoorsPerBus);
+        QCOMPARE(w->progressBar()->value(), 0);
+        QString why;
+        const auto state = loadSiteState(defaultStatePath(site), &why);
+        QVERIFY2(state, qPrintable(why));
+        QCOMPARE(state->readers.size(), Buses * DoorsPerBus);
+        int unknownTitles = 0;
+        for (const SiteReaderState &reader : state->readers) {
+            QCOMPARE(reader.result, QString("interrupted"));
+            unknownTitles +=
+                reader.field(SiteField::Title) && reader.field(SiteField::Title)->unknown;
+        }
+        QCOMPARE(unknownTitles, Buses);
+        // Nothing went to the doors never started: they were never sent anything.
+        for (int door = 0; door < Buses * DoorsPerBus; ++door) {
+            const bool first = door % DoorsPerBus == 0;
+            QCOMPARE(cell(*w, door, SiteDoorModel::LastSentColumn) == "never", !first);
+            QCOMPARE(cell(*w, door, SiteDoorModel::ResultColumn),
+                     first ? QString("interrupted after 1 of 2 lines") : QString("interrupted"));
+        }
+    }
+
     // The window (or the program) closed during a door's pause: its record still says so, and
     // the door finished before it keeps its "ok".
     void closingMidwayRecordsTheDoorInFlight()
@@ -556,6 +681,131 @@ private Q_SLOTS:
         QVERIFY(cell(*again, 1, SiteDoorModel::ResultColumn).startsWith("interrupted"));
         QCOMPARE(mark(*again, 1, SiteDoorModel::TitleColumn), int(Mark::Unknown));
         QCOMPARE(mark(*again, 1, SiteDoorModel::ModeColumn), int(Mark::Never));
+    }
+
+    // The file as saved after the window opened it is what the next apply sends; the same door
+    // stays picked wherever the edit moved it.
+    void anEditOnDiskIsWhatTheNextApplySends_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("apply at once") << "apply";
+        QTest::newRow("F5") << "F5";
+        QTest::newRow("watched") << "watched";
+    }
+
+    void anEditOnDiskIsWhatTheNextApplySends()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir dir;
+        FakeController controller;
+        const QByteArray header = "door,host,port,controller,reader,message\n";
+        const QByteArray hall = "Hall,127.0.0.1,@1,1,1,Hi\n";
+        const QByteArray gate = "Gate,127.0.0.1,@1,1,2,Open\n";
+        const QString site = writeSite(dir, header + hall + gate, {controller.port()});
+        TrafficRecorder traffic;
+        auto w = siteWindow(&traffic);
+        w->setPaceScale(0.02);
+        QVERIFY(w->openSite(site));
+        w->applyChanged();
+        QVERIFY(waitForApply(*w));
+        w->selectDoor(1);
+        QCOMPARE(currentDoorName(*w), QString("Gate"));
+        const qsizetype before = controller.received.size();
+
+        // A door above it, and Hall's message changed.
+        QByteArray edited = header + "Yard,127.0.0.1,@1,1,3,Closed\n" + hall + gate;
+        edited.replace("Hi", "Bye");
+        edited.replace("@1", QByteArray::number(controller.port()));
+        saveAsAnEditorDoes(site, edited);
+        auto *notice = w->findChild<QLabel *>("rereadNotice");
+        QVERIFY(notice);
+        if (how == "F5") {
+            QTest::keyClick(w.get(), Qt::Key_F5);
+            QCOMPARE(cell(*w, 1, SiteDoorModel::MessageColumn), QString("Bye"));
+            QVERIFY2(notice->text().startsWith("site.csv and its record re-read at "),
+                     qPrintable(notice->text()));
+        } else if (how == "watched") {
+            QTRY_COMPARE_WITH_TIMEOUT(cell(*w, 1, SiteDoorModel::MessageColumn), QString("Bye"),
+                                      10000);
+            QVERIFY2(notice->text().startsWith("site.csv changed on disk, re-read at "),
+                     qPrintable(notice->text()));
+            // Saved again: the watch outlives the rename.
+            saveAsAnEditorDoes(site, QByteArray(edited).replace("Bye", "Later"));
+            QTRY_COMPARE_WITH_TIMEOUT(cell(*w, 1, SiteDoorModel::MessageColumn), QString("Later"),
+                                      10000);
+        }
+        QVERIFY(notice->isVisible() || how == "apply");
+
+        w->applyChanged();
+        QVERIFY(waitForApply(*w));
+        QVERIFY2(notice->text().startsWith("site.csv changed on disk, re-read at ") || how == "F5",
+                 qPrintable(notice->text()));
+        QCOMPARE(w->model()->rowCount(), 3);
+        QCOMPARE(currentDoorName(*w), QString("Gate"));
+        const QByteArray message = how == "watched" ? "RE1-01J1L4Later" : "RE1-01J1L4Bye";
+        QTRY_VERIFY(controller.received.mid(before).contains(message));
+        const QByteArray after = controller.received.mid(before);
+        QVERIFY(after.startsWith("RE1-01J3L4Closed")); // Yard, the new door
+        QVERIFY(!after.contains("Open"));
+        QCOMPARE(mark(*w, 1, SiteDoorModel::MessageColumn), int(Mark::None));
+    }
+
+    // Another run's record (lanvorw6ctl apply) shows without reopening the file.
+    void anotherRunsRecordShowsInTheMarks()
+    {
+        QTemporaryDir dir;
+        const QString site = writeFile(dir, "site.csv",
+                                       "door,host,controller,reader,message\n"
+                                       "Hall,10.0.0.5,1,1,Hi\n");
+        TrafficRecorder traffic;
+        auto w = siteWindow(&traffic);
+        QVERIFY(w->openSite(site));
+        QCOMPARE(mark(*w, 0, SiteDoorModel::MessageColumn), int(Mark::Never));
+        QVERIFY(storeReaderState(defaultStatePath(site), "10.0.0.5:5001/01/1",
+                                 recordOf("Hall", "message=Hi"))
+                    .isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(mark(*w, 0, SiteDoorModel::MessageColumn), int(Mark::None),
+                                  10000);
+        QVERIFY2(w->findChild<QLabel *>("rereadNotice")
+                     ->text()
+                     .startsWith("The record of site.csv changed on disk, re-read at "),
+                 qPrintable(w->findChild<QLabel *>("rereadNotice")->text()));
+    }
+
+    // With a filter set, a third button sends the shown doors alone; "Apply changed" says that
+    // it covers every door.
+    void applyShownSendsOnlyTheShownDoors()
+    {
+        QTemporaryDir dir;
+        FakeController controller;
+        const QString site = writeSite(dir,
+                                       "door,host,port,controller,reader,message\n"
+                                       "North Hall,127.0.0.1,@1,1,1,Hi\n"
+                                       "Yard,127.0.0.1,@1,1,2,Open\n"
+                                       "North Gate,127.0.0.1,@1,1,3,Closed\n",
+                                       {controller.port()});
+        TrafficRecorder traffic;
+        auto w = siteWindow(&traffic);
+        w->setPaceScale(0.02);
+        QVERIFY(w->openSite(site));
+        auto *shown = w->findChild<QPushButton *>("applyShownButton");
+        QVERIFY(shown);
+        QVERIFY(!shown->isVisible());
+        QVERIFY(w->applyChangedButton()->toolTip().contains("every door"));
+        QTest::keyClicks(w->filterEdit(), "north");
+        QVERIFY(shown->isVisible());
+        QVERIFY(shown->isEnabled());
+        QCOMPARE(shown->text().remove('&'), QString("Apply shown (2 doors)"));
+        QVERIFY(w->applyChangedButton()->toolTip().contains("the doors the filter hides"));
+        const QByteArray expected = planned(w->session(), 0) + planned(w->session(), 2);
+        QVERIFY(!expected.isEmpty());
+        QTest::mouseClick(shown, Qt::LeftButton);
+        QVERIFY(waitForApply(*w));
+        QVERIFY(controller.waitForBytes(expected.size()));
+        QCOMPARE(controller.received, expected);
+        QCOMPARE(mark(*w, 1, SiteDoorModel::MessageColumn), int(Mark::Never));
+        w->filterEdit()->clear();
+        QVERIFY(!shown->isVisible());
     }
 
     void checkShowsEachBus()
@@ -602,7 +852,6 @@ private Q_SLOTS:
         QCOMPARE(f.siteDialog.asked, 1);
         QCOMPARE(sites->model()->rowCount(), 1);
 
-        const QString install = w.edInstall->text();
         sites->view()->setFocus();
         sites->selectDoor(0);
         QTest::keyClick(sites->view(), Qt::Key_Return);
@@ -613,7 +862,7 @@ private Q_SLOTS:
         QCOMPARE(w.cmbMode->currentIndex(), 1);
         QCOMPARE(w.edTitle->text(), QString("Lobby"));
         QCOMPARE(w.edMessage->text(), QString("Hi"));
-        QCOMPARE(w.edInstall->text(), install); // an empty cell leaves the field
+        QCOMPARE(w.edInstall->text(), QString()); // an empty cell, never sent: emptied
 
         // The fields name another controller: nothing goes until Connect.
         QVERIFY(!w.btnTitle->isEnabled());
@@ -638,6 +887,64 @@ private Q_SLOTS:
 
         // The site reopens with the window next time.
         QVERIFY(f.storedSettings().contains("site.csv"));
+    }
+
+    // A pick carries that door alone: a text its row leaves empty is what its reader was last
+    // sent, or nothing; never the text of the door picked before. The main window comes forward
+    // ready to connect to it.
+    void aPickAfterAPickCarriesOnlyThatDoor()
+    {
+        FakeController connected;
+        FakeController door;
+        WindowFixture f;
+        TfrmMain &w = *f.window;
+        QVERIFY(connectWindow(f, connected));
+        const QByteArray port = QByteArray::number(door.port());
+        const QString site =
+            writeFile(f.folder, "site.csv",
+                      "door,host,port,controller,reader,mode,title,install,message\n"
+                      "Hall,127.0.0.1," +
+                          port +
+                          ",03,2,1,Lobby,Front,Hi\n"
+                          "Gate,127.0.0.1," +
+                          port + ",03,3,,,,Open\n");
+        QVERIFY(storeReaderState(defaultStatePath(site),
+                                 QStringLiteral("127.0.0.1:%1/03/3").arg(door.port()),
+                                 recordOf("Gate", "install=Side,title=?"))
+                    .isEmpty());
+        f.siteDialog.answer = site;
+        w.openSiteWindow(true);
+        SiteWindow *sites = w.siteWindow();
+        QCOMPARE(sites->model()->rowCount(), 2);
+
+        sites->selectDoor(0);
+        QTest::keyClick(sites->view(), Qt::Key_Return);
+        QCOMPARE(w.edTitle->text(), QString("Lobby"));
+        QCOMPARE(w.edInstall->text(), QString("Front"));
+        QCOMPARE(w.cmbMode->currentIndex(), 1);
+
+        sites->selectDoor(1);
+        sites->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(sites));
+        const QPoint gate = sites->view()->visualRect(sites->view()->currentIndex()).center();
+        QTest::mouseClick(sites->view()->viewport(), Qt::LeftButton, {}, gate);
+        QTest::mouseDClick(sites->view()->viewport(), Qt::LeftButton, {}, gate);
+        QCOMPARE(w.cmbMD->currentText(), QString("3"));
+        QCOMPARE(w.edTitle->text(), QString());         // unknown in the record: emptied
+        QCOMPARE(w.edInstall->text(), QString("Side")); // as last sent
+        QCOMPARE(w.edMessage->text(), QString("Open")); // from the file
+        QCOMPARE(w.cmbMode->currentIndex(), 1);         // no empty choice: left as it was
+        const QString status = w.statusPanel->state()->text();
+        QVERIFY2(status.contains("message from the file") &&
+                     status.contains("install as last sent") && status.contains("title emptied") &&
+                     status.contains("mode kept"),
+                 qPrintable(status));
+
+        // Forward, on Connect: the fields name another controller than the connected one.
+        QTRY_VERIFY(w.isActiveWindow());
+        QVERIFY(w.btnConnect->hasFocus());
+        QTest::keyClick(w.btnConnect, Qt::Key_Space);
+        QVERIFY(door.waitForPeer());
     }
 
     // The site's texts go out in the wire code page: a new one reads the file again.

@@ -642,9 +642,54 @@ private Q_SLOTS:
         ::close(master);
         QCOMPARE(process.exitCode(), 0);
         // Redrawn in place, then cleared for the summary.
-        QVERIFY2(terminal.contains("\r\x1b[K1/2 readers done, 0 failed, "), terminal.constData());
-        QVERIFY(terminal.contains("\r\x1b[K2/2 readers done, 0 failed, "));
+        QVERIFY2(terminal.contains("\r\x1b[K1 of 2 readers set, 0 failed, "), terminal.constData());
+        QVERIFY(terminal.contains("\r\x1b[K2 of 2 readers set, 0 failed, "));
         QVERIFY(terminal.endsWith("\r\x1b[K2 of 2 readers set; 0 failed\r\n"));
+    }
+
+    // After Ctrl-C the progress line counts as the summary will: the reader cut short failed,
+    // the ones never reached are not started, and no time is left to guess.
+    void theProgressAfterAnInterruptCountsWhatWasNotStarted()
+    {
+        FakeController controller;
+        int master = -1;
+        int slave = -1;
+        QVERIFY(::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0);
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        QProcess process;
+        prepareSender(process);
+        process.setArguments(
+            {"--to", target(controller, "01/1-3"), "--mode", "1", "title", "Gate"});
+        process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+        process.start();
+        QVERIFY(process.waitForStarted());
+        ::close(slave);
+        QByteArray terminal;
+        auto drain = [&] {
+            char buffer[4096];
+            ssize_t n = 0;
+            while ((n = ::read(master, buffer, sizeof buffer)) > 0)
+                terminal.append(buffer, n);
+        };
+        // In the first reader's title pause.
+        QVERIFY(controller.waitForBytes(setTitleLine({"01", "1"}, "Gate").size(), 10000));
+        QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                drain();
+                return process.state() == QProcess::NotRunning;
+            },
+            10000));
+        drain();
+        ::close(master);
+        QCOMPARE(process.exitCode(), 130);
+        QVERIFY2(terminal.contains("\r\x1b[K0 of 3 readers set, 0 failed, 0 not started, "),
+                 terminal.constData());
+        QVERIFY(terminal.contains("\r\x1b[K0 of 3 readers set, 1 failed, 2 not started, "));
+        QVERIFY(terminal.contains(" elapsed (stopping)"));
+        QVERIFY(!terminal.contains(" done, "));
+        QVERIFY(terminal.contains(
+            "\r\x1b[K0 of 3 readers set; 1 failed; 2 not started (interrupted)\r\n"));
     }
 
     // -v 2>&1 | head -1: the reader of standard error goes after the first line. The run goes

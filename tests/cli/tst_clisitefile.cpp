@@ -321,7 +321,7 @@ private Q_SLOTS:
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(QString::fromUtf8(result.out),
                  QStringLiteral("Hall (127.0.0.1:%1 01/1)\n"
-                                "  message: changed from \"Welcome\" to \"Hello\"\n"
+                                "  message: \"Welcome\" \u2192 \"Hello\" (5 bytes)\n"
                                 "1 of 4 doors to change: 1 message\n")
                      .arg(first.port()));
         const qsizetype before = first.received.size();
@@ -385,9 +385,10 @@ private Q_SLOTS:
 
         result = runSender({"plan", "--only", "failed", site});
         QCOMPARE(QString::fromUtf8(result.out),
-                 QStringLiteral("Down A (127.0.0.1:%1 02/1)\n  message: never sent\n"
-                                "Down B (127.0.0.1:%1 02/2)\n  message: never sent\n"
-                                "2 of 3 doors to change: 2 messages\n")
+                 QStringLiteral(
+                     "Down A (127.0.0.1:%1 02/1)\n  message: never sent \u2192 \"Hi\" (2 bytes)\n"
+                     "Down B (127.0.0.1:%1 02/2)\n  message: never sent \u2192 \"Hi\" (2 bytes)\n"
+                     "2 of 3 doors to change: 2 messages\n")
                      .arg(down));
 
         // The bus is back.
@@ -552,11 +553,11 @@ private Q_SLOTS:
         const SenderRun plan = runSender({"plan", site});
         QCOMPARE(QString::fromUtf8(plan.out),
                  QStringLiteral("Hall (127.0.0.1:%1 01/1)\n"
-                                "  mode: never sent\n"
-                                "  title: unknown after a failure\n"
-                                "  message: never sent\n"
+                                "  mode: never sent \u2192 1\n"
+                                "  title: unknown \u2192 \"Hall\" (4 bytes)\n"
+                                "  message: never sent \u2192 \"Hi\" (2 bytes)\n"
                                 "Next (127.0.0.1:%1 01/2)\n"
-                                "  message: never sent\n"
+                                "  message: never sent \u2192 \"Hi\" (2 bytes)\n"
                                 "2 of 3 doors to change: 1 mode, 1 title, 2 messages\n")
                      .arg(bus.port()));
         const SenderRun failed = runSender({"plan", "--only", "failed", site});
@@ -644,6 +645,12 @@ private Q_SLOTS:
         b.setArguments(apply(site, {"--wait"}));
         b.start();
         QVERIFY(QTest::qWaitFor([&] { return a.state() == QProcess::NotRunning; }, 30000));
+        // What the first run's lines come to, all in before they are compared with what follows.
+        qsizetype eastBytes = 0;
+        for (const char *reader : {"0", "1", "2"})
+            eastBytes +=
+                setTitleLine({"01", reader}, "E").size() + setModeLine({"01", reader}, 1).size();
+        QVERIFY(east.waitForBytes(eastBytes));
         const QByteArray eastAfterFirst = east.received;
         QVERIFY(QTest::qWaitFor([&] { return b.state() == QProcess::NotRunning; }, 30000));
         QCOMPARE(a.exitCode(), 0);
@@ -687,8 +694,9 @@ private Q_SLOTS:
                                        {up.port(), down});
         result = runSender({"--redo", report, "plan", site});
         QCOMPARE(QString::fromUtf8(result.out),
-                 QStringLiteral("Three (127.0.0.1:%1 02/3)\n  message: never sent\n"
-                                "1 of 2 doors to change: 1 message\n")
+                 QStringLiteral(
+                     "Three (127.0.0.1:%1 02/3)\n  message: never sent \u2192 \"Yo\" (2 bytes)\n"
+                     "1 of 2 doors to change: 1 message\n")
                      .arg(down));
         // Everything in the report was set: nothing to redo.
         const QString clean = dir.filePath("clean.jsonl");
@@ -757,11 +765,31 @@ private Q_SLOTS:
                  lines[0].constData());
         QCOMPARE(lines[1], QStringLiteral("127.0.0.1:%1 refused").arg(refused).toUtf8());
         QCOMPARE(lines[2], QStringLiteral("127.0.0.1:%1 timed out").arg(fullPort).toUtf8());
-        QCOMPARE(lines[3],
-                 QStringLiteral("nowhere.test:%1 not found").arg(listening.port()).toUtf8());
+        QCOMPARE(
+            lines[3],
+            QStringLiteral("nowhere.test:%1 no such host is known").arg(listening.port()).toUtf8());
         QCOMPARE(lines[4], QByteArray("1 of 4 buses reachable"));
         QTRY_COMPARE(listening.connections, 1);
         QCOMPARE(listening.received, QByteArray());
+    }
+
+    // A host no one knows, in the same words from check as from apply.
+    void checkAndApplyWordAnUnknownHostAlike()
+    {
+        QTemporaryDir dir;
+        const QString site = writeSite(dir,
+                                       "door,host,port,controller,reader,message\n"
+                                       "Yard,nowhere.test,5001,01,1,Hi\n",
+                                       {});
+        const SenderRun check = runSender({"check", site});
+        QCOMPARE(check.exitCode, 1);
+        QCOMPARE(check.out, QByteArray("nowhere.test:5001 no such host is known\n"
+                                       "0 of 1 buses reachable\n"));
+        const SenderRun applied = runSender(apply(site));
+        QCOMPARE(applied.exitCode, 1);
+        QCOMPARE(applied.err,
+                 QByteArray("0 of 1 doors set; 1 failed\n"
+                            "  Yard (nowhere.test:5001 01/1): no such host is known\n"));
     }
 
     // Five buses no one answers, two at a time: the system's table of connections under way

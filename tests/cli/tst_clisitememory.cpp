@@ -172,6 +172,50 @@ private Q_SLOTS:
         QVERIFY(controller.received.isEmpty());
     }
 
+    // An apply reads the records of its own doors, not every reader's: one it looks up must be
+    // a reader's, another reader's waits for whoever reads it (a plan reads them all).
+    void anApplyReadsTheRecordsOfItsDoors_data()
+    {
+        QTest::addColumn<QString>("bad");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("another reader's record") << "10.9.9.9:5001/01/1" << 0;
+        QTest::newRow("the door's own record") << "127.0.0.1:@1/01/1" << 2;
+    }
+
+    void anApplyReadsTheRecordsOfItsDoors()
+    {
+        QFETCH(QString, bad);
+        QFETCH(int, exitCode);
+        FakeController controller;
+        QTemporaryDir dir;
+        const QString site = dir.filePath("site.csv");
+        const QByteArray port = QByteArray::number(controller.port());
+        const QByteArray header = "door,host,port,controller,reader,message\n";
+        putFile(site, header + "Hall,127.0.0.1," + port + ",01,1,MSG-HALL\n");
+        bad.replace("@1", port);
+        const QByteArray badRecord = "\"" + bad.toUtf8() +
+                                     "\":{\"door\":\"Hall\",\"fields\":{\"message\":"
+                                     "{\"value\":5,\"when\":\"\"}}}";
+        const QByteArray state = "{\n\"version\": 1,\n\"readers\": {\n" + badRecord + "\n}\n}\n";
+        putFile(defaultStatePath(site), state);
+        const QByteArray why = "cannot read state file '" +
+                               QFile::encodeName(defaultStatePath(site)) + "': reader '" +
+                               bad.toUtf8() + "': field 'message': 'value' is not a text";
+
+        const SenderRun run = runSender({"apply", site});
+        QCOMPARE(run.exitCode, exitCode);
+        if (exitCode == 0) {
+            QVERIFY(controller.waitForBytes(138));
+        } else {
+            QVERIFY2(run.err.contains(why), run.err.constData());
+            QCOMPARE(controller.connections, 0);
+        }
+        const SenderRun plan = runSender({"plan", site});
+        QCOMPARE(plan.exitCode, 2);
+        QVERIFY2(plan.err.contains(why), plan.err.constData());
+        QCOMPARE(fileBytes(defaultStatePath(site)), state);
+    }
+
     // Killed in a door's pause, after its first line: the record says the reader may show either
     // text, so a plan against the file as it was before still sends it.
     void aKilledRunLeavesTheDoorInFlightUnknown()
@@ -307,7 +351,8 @@ private Q_SLOTS:
                                          "door,host,port,controller,reader,message\n"
                                          "Gate,127.0.0.1,@1,01,1,Hi\n",
                                          {down}, "second.csv");
-        const SenderRun redo = runSender({"--redo", report, "apply", second});
+        // Another site on the same reader, beside the first's state: its own history.
+        const SenderRun redo = runSender({"--new-state", "--redo", report, "apply", second});
         QCOMPARE(redo.exitCode, 0);
         QVERIFY2(redo.err.contains("0 of 1 doors to change"), redo.err.constData());
         // The same site redoes its own door.

@@ -9,8 +9,17 @@
 #include "../common/siterecorder.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace lanvor;
 
@@ -48,12 +57,42 @@ void stall(FakeController &controller)
 const Address First{"01", "1"};
 const Address Second{"01", "2"};
 
+// Moves the test into a network of its own whose sockets send through a 16 KiB buffer at most:
+// a controller that reads nothing then stops a line of a few hundred KiB whatever the machine's
+// own settings. Why not, when that is not allowed (it takes root, or CAP_NET_ADMIN).
+QString ownNetworkWithSmallBuffers()
+{
+    if (::unshare(CLONE_NEWNET) != 0)
+        return QStringLiteral("no network of the test's own (unshare: %1)")
+            .arg(QString::fromLocal8Bit(std::strerror(errno)));
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq loopback{};
+    std::strncpy(loopback.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = false;
+    if (fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &loopback) == 0) {
+        loopback.ifr_flags |= IFF_UP;
+        up = ::ioctl(fd, SIOCSIFFLAGS, &loopback) == 0;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (!up)
+        return QStringLiteral("the test's own network has no loopback");
+    QFile buffers(QStringLiteral("/proc/sys/net/ipv4/tcp_wmem"));
+    if (!buffers.open(QIODevice::WriteOnly) || buffers.write("4096 16384 16384\n") < 0 ||
+        !buffers.flush())
+        return QStringLiteral("the test's own network keeps its send buffers: %1")
+            .arg(buffers.errorString());
+    return {};
+}
+
 } // namespace
 
 class TestSiteAcknowledge : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { m_noOwnNetwork = ownNetworkWithSmallBuffers(); }
+
     // The controller resets while the reader's second line is still in the sender's system: none
     // of the reader's lines count, not even the first it acknowledged, since a controller that
     // resets may have dropped what it had; both were handed over.
@@ -88,9 +127,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("lineBytes");
         QTest::addColumn<int>("pauseMs");
         QTest::addColumn<QString>("error");
-        // More than every buffer on the way holds: the line cannot be handed over whole.
+        // Many times what every buffer on the way holds: the line cannot be handed over whole.
         QTest::newRow("takes nothing")
-            << 4 * 1024 * 1024 << 3000 << QStringLiteral("the controller took no data for 10 s.");
+            << 256 * 1024 << 3000 << QStringLiteral("the controller took no data for 10 s.");
         // The sender's system takes it all, the controller acknowledges only its window's worth.
         QTest::newRow("acknowledges nothing")
             << 4096 << 0
@@ -102,6 +141,8 @@ private Q_SLOTS:
         QFETCH(int, lineBytes);
         QFETCH(int, pauseMs);
         QFETCH(QString, error);
+        if (!m_noOwnNetwork.isEmpty())
+            QSKIP(qPrintable(m_noOwnNetwork));
         FakeController stalled, good;
         stall(stalled);
         const QList<BusJob> jobs{
@@ -138,7 +179,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("lineBytes");
         QTest::addColumn<int>("pauseMs");
-        QTest::newRow("takes nothing") << 4 * 1024 * 1024 << 0;
+        QTest::newRow("takes nothing") << 256 * 1024 << 0;
         QTest::newRow("acknowledges nothing, in the pause") << 4096 << 3000;
         QTest::newRow("acknowledges nothing, after the pause") << 4096 << 0;
     }
@@ -148,6 +189,8 @@ private Q_SLOTS:
     {
         QFETCH(int, lineBytes);
         QFETCH(int, pauseMs);
+        if (!m_noOwnNetwork.isEmpty())
+            QSKIP(qPrintable(m_noOwnNetwork));
         FakeController controller;
         stall(controller);
         const QList<BusJob> jobs{
@@ -287,6 +330,9 @@ private Q_SLOTS:
         QCOMPARE(finished.first().first().toBool(), true);
         QTEST(runner.linesAcknowledged(), "acknowledged");
     }
+
+private:
+    QString m_noOwnNetwork; // why the test runs in the machine's network, empty when it does not
 };
 
 QTEST_GUILESS_MAIN(TestSiteAcknowledge)

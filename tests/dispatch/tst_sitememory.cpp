@@ -162,6 +162,54 @@ private Q_SLOTS:
         QVERIFY(fileBytes(path).contains(R"("note":{"by":"installer"})"));
     }
 
+    // A fold reads only the records its journal changes: the others go back byte for byte,
+    // in whatever layout they came and whatever this version makes of them.
+    void aFoldKeepsTheRecordsItDoesNotChange_data()
+    {
+        QTest::addColumn<QByteArray>("other");
+        QTest::addColumn<QString>("wholeError");
+
+        QTest::newRow("another layout")
+            << QByteArray("\"h:5001/01/2\":{\"when\":\"\",\"fields\":{ },"
+                          "\"door\":\"Gate \\\"2\\\"\",\"by\":[1]}")
+            << QString();
+        QTest::newRow("a record this version refuses")
+            << QByteArray(R"("h:5001/01/2":{"door":"Gate","fields":{"title":{"value":5}}})")
+            << "reader 'h:5001/01/2': field 'title': 'value' is not a text";
+    }
+
+    void aFoldKeepsTheRecordsItDoesNotChange()
+    {
+        QFETCH(QByteArray, other);
+        QFETCH(QString, wholeError);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("site.csv.state.json");
+        const QByteArray hall =
+            R"("h:5001/01/1":{"door":"Hall","fields":{"title":{"value":"A","when":""}}})";
+        putFile(path, stateText({hall, other}));
+        SiteReaderState message;
+        message.door = QStringLiteral("Hall");
+        message.field(SiteField::Message) = valueOf(QStringLiteral("Hi"));
+        QCOMPARE(recordReaderUpdate(
+                     path, readerUpdate("h:5001/01/1", message, only(SiteField::Message), false)),
+                 QString());
+        QCOMPARE(foldStateJournal(path), QString());
+
+        const QByteArray folded = fileBytes(path);
+        QVERIFY2(folded.contains(",\n" + other + "\n}\n}\n"), folded.constData());
+        QVERIFY2(!folded.contains(hall), folded.constData());
+        QString why;
+        auto state = stateFromJson(folded, &why, StateRecords::OnLookup);
+        QVERIFY2(state, qPrintable(why));
+        QCOMPARE(state->read("h:5001/01/1"), QString());
+        QCOMPARE(state->reader("h:5001/01/1")->field(SiteField::Title)->value, "A");
+        QCOMPARE(state->reader("h:5001/01/1")->field(SiteField::Message)->value, "Hi");
+        // Read whole, as a plan reads it, the record is what it always was.
+        QCOMPARE(state->read("h:5001/01/2"), wholeError);
+        QCOMPARE(bool(stateFromJson(folded, &why)), wholeError.isEmpty());
+        QCOMPARE(why, wholeError);
+    }
+
     // A line cut short at the end is an append under way, not yet a fact; a line cut short
     // before others is damage.
     void aTornLastLineIsNotYetAFact()

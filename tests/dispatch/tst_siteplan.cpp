@@ -71,24 +71,35 @@ private Q_SLOTS:
         QTest::addColumn<bool>("all");
         QTest::addColumn<QStringList>("why");
 
-        QTest::newRow("never sent")
-            << QByteArray("1,Hall,,Hi") << "" << false
-            << QStringList{"mode: never sent", "title: never sent", "message: never sent"};
+        QTest::newRow("never sent") << QByteArray("1,Hall,,Hi") << "" << false
+                                    << QStringList{"mode: never sent \u2192 1",
+                                                   "title: never sent \u2192 \"Hall\" (4 bytes)",
+                                                   "message: never sent \u2192 \"Hi\" (2 bytes)"};
         QTest::newRow("same: nothing")
             << QByteArray("1,Hall,,Hi") << "mode=1,title=Hall,message=Hi" << false << QStringList{};
         QTest::newRow("changed, cleared")
             << QByteArray("1,Lobby,-,Hi") << "mode=1,title=Hall,install=Gate,message=Hi" << false
-            << QStringList{"title: changed from \"Hall\" to \"Lobby\"",
-                           "install: changed from \"Gate\" to cleared"};
+            << QStringList{"title: \"Hall\" \u2192 \"Lobby\" (5 bytes)",
+                           "install: \"Gate\" \u2192 cleared"};
+        QTest::newRow("mode changed, a cleared text set")
+            << QByteArray("2,Hall,Gate,Hi") << "mode=0,title=Hall,install=-,message=Hi" << false
+            << QStringList{"mode: 0 \u2192 2", "install: cleared \u2192 \"Gate\" (4 bytes)"};
         QTest::newRow("unknown after a failure")
             << QByteArray("1,Hall,,Hi") << "mode=1,title=Hall,message=?" << false
-            << QStringList{"message: unknown after a failure"};
+            << QStringList{"message: unknown \u2192 \"Hi\" (2 bytes)"};
+        // A message fills a line at 40 columns; its bytes are told whole.
+        QTest::newRow("long texts cut, the bytes whole")
+            << QByteArray("1,Hall,,") + QByteArray("0123456789").repeated(6)
+            << "mode=1,title=Hall,message=" + QString("abcdefghij").repeated(5) << false
+            << QStringList{"message: \"abcdefghijabcdefghijabcdefghijabcdefghi\u2026\" \u2192 "
+                           "\"012345678901234567890123456789012345678\u2026\" (60 bytes)"};
         QTest::newRow("unmanaged cells ignore the state")
             << QByteArray(",,,Hi") << "title=Other,mode=?,message=Hi" << false << QStringList{};
         QTest::newRow("--all sends every managed field")
             << QByteArray("1,,,Hi") << "mode=1,message=Hi" << true
-            << QStringList{"mode: unchanged, sent again (--all)",
-                           "message: unchanged, sent again (--all)"};
+            << QStringList{
+                   "mode: 1 \u2192 1, unchanged, sent again (--all)",
+                   "message: \"Hi\" \u2192 \"Hi\" (2 bytes), unchanged, sent again (--all)"};
     }
 
     void plansAgainstTheState()
@@ -196,7 +207,7 @@ private Q_SLOTS:
         const SiteReaderState before = stateOf("install=Old");
         const SiteDoorPlan plan = planDoor(hall, 0, &before, false);
         const SiteReaderState after =
-            recordAttempt(before, hall, plan, linesSent, "failed", "boom", Now);
+            recordAttempt(before, hall, plan, linesSent, linesSent, "failed", "boom", Now);
         SiteReaderState expected = stateOf(record);
         for (auto &field : expected.fields) {
             if (field && field->value != QLatin1String("Old"))

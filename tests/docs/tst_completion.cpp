@@ -108,6 +108,11 @@ private Q_SLOTS:
         QTest::newRow("site file")
             << QStringList{"--all", "apply", "n"} << QStringList{"notes.txt"};
         QTest::newRow("--only") << QStringList{"--only", "f"} << QStringList{"failed"};
+        QTest::newRow("--lang") << QStringList{"--lang", "zh"} << QStringList{"zh_CN", "zh_TW"};
+        QTest::newRow("--csv file")
+            << QStringList{"state", "--csv", "n"} << QStringList{"notes.txt"};
+        QTest::newRow("template file")
+            << QStringList{"--lang", "en", "site-template", "n"} << QStringList{"notes.txt"};
         QTest::newRow("make-icon's second file")
             << QStringList{"make-icon", "logo.svg", "logo.p"} << QStringList{"logo.png"};
 

@@ -220,11 +220,14 @@ private Q_SLOTS:
         QTest::newRow("header without the needed columns")
             << QByteArray("door,address,controller\nA,h1,1\n")
             << QStringList{"site.csv:1: no 'host' column", "site.csv:1: no 'reader' column"};
-        QTest::newRow("a column twice") << QByteArray("door,host,controller,reader,Title,title\n")
-                                        << QStringList{"site.csv:1:title: a second 'title' column"};
+        QTest::newRow("a column twice")
+            << QByteArray("door,host,controller,reader,Title,title\n")
+            << QStringList{"site.csv:1:title: names the same column as 'Title', "
+                           "cell 5 of the header"};
         QTest::newRow("the first column twice")
             << QByteArray("door,host,controller,reader,door\nA,h1,1,1,B\n")
-            << QStringList{"site.csv:1:door: a second 'door' column"};
+            << QStringList{
+                   "site.csv:1:door: names the same column as 'door', cell 1 of the header"};
         QTest::newRow("ids, port and mode out of range, every one reported")
             << QByteArray("door,host,port,controller,reader,mode\n"
                           "A,h1,0,100,9,3\n"
@@ -320,6 +323,74 @@ private Q_SLOTS:
         const SiteFile site = readSiteFile(file, options);
         errors.replaceInStrings("@", m_folder.path());
         QCOMPARE(site.errors, errors);
+    }
+
+    // Header rows as installers write them: English, Simplified or Traditional Chinese, any case,
+    // spaces around; a column named twice refused with both cells named, and every error naming
+    // a column by the header the file uses.
+    void readsHeaders_data()
+    {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QStringList>("expected"); // the door, or the errors
+
+        const QString row = QStringLiteral("A,h1,5002,7,2,1,Hi,Gate,-,,by the lift");
+        const QStringList door{"A h1:5002/07/2 m1 t=Hi i=Gate s=-"};
+        // Read
+        QTest::newRow("English")
+            << "door,host,port,controller,reader,mode,title,install,message,icon,notes" << row
+            << door;
+        QTest::newRow("Simplified")
+            << "门,主机,端口,控制器,读头,标题模式,标题,安装位置,讯息,图示,备注" << row << door;
+        QTest::newRow("Simplified, the other names")
+            << "门名,IP,通讯埠,控制器,读卡机,模式,标题,安装位置,信息,图标,备注" << row << door;
+        QTest::newRow("Traditional")
+            << "門,主機,埠,控制器,讀卡機,標題模式,標題,安裝位置,訊息,圖示,備註" << row << door;
+        QTest::newRow("Traditional, the other names")
+            << "門名,ip,通訊埠,控制器,讀頭,標題模式,標題,安裝位置,信息,圖標,備註" << row << door;
+        QTest::newRow("mixed case, spaces around, both scripts in one header")
+            << " DOOR ,\u3000主机\u3000,Port , Controller,  讀頭  ,MoDe,TITLE,Install ,"
+               "\u00A0讯息,Icon,Notes"
+            << row << door;
+        // Refused
+        QTest::newRow("one column in English and Chinese")
+            << "门,主机,控制器,读头,door"
+            << "A,h1,1,1,B"
+            << QStringList{"site.csv:1:door: names the same column as '门', cell 1 of the header"};
+        QTest::newRow("one column in both scripts")
+            << "门,主机,控制器,讀頭,读卡机"
+            << "A,h1,1,1,2"
+            << QStringList{
+                   "site.csv:1:读卡机: names the same column as '讀頭', cell 4 of the header"};
+        QTest::newRow("one column twice in other cases")
+            << "door,host,controller,reader,Title, TITLE "
+            << "A,h1,1,1,x,y"
+            << QStringList{"site.csv:1:TITLE: names the same column as 'Title', cell 5 of the "
+                           "header"};
+        QTest::newRow("a missing column named in the header's language")
+            << "門,主機,控制器"
+            << "A,h1,1" << QStringList{"site.csv:1: no '讀卡機' column (reader)"};
+        QTest::newRow("bad cells named by the header the file uses")
+            << "门, 控制器 ,主机,读头,标题"
+            << "A,100,h1,9,\"a\nb\""
+            << QStringList{"site.csv:2:控制器: '100' is not a number from 0 to 99",
+                           "site.csv:2:读头: '9' is not a number from 0 to 8",
+                           "site.csv:2:标题: a line break inside the text"};
+    }
+
+    void readsHeaders()
+    {
+        QFETCH(QString, header);
+        QFETCH(QString, row);
+        QFETCH(QStringList, expected);
+        SiteReadOptions options;
+        options.fileName = QStringLiteral("site.csv");
+        options.wireCodePage = QStringLiteral("CP1252");
+        const SiteFile site = readSiteFile((header + "\n" + row + "\n").toUtf8(), options);
+        QStringList got = site.errors;
+        for (const SiteDoor &door : site.doors)
+            got.append(describe(door));
+        QCOMPARE(got, expected);
     }
 
     // What leads out of the folder is read when the operator allows it; the window asks by the

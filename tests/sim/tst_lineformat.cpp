@@ -34,6 +34,8 @@ class TestLineFormat : public QObject
 private Q_SLOTS:
     void json_data();
     void json();
+    void jsonNamesTheListeningAddress_data();
+    void jsonNamesTheListeningAddress();
     void jsonTextSurvivesAnyCharacter();
     void escapedBytes_data();
     void escapedBytes();
@@ -82,6 +84,37 @@ void TestLineFormat::json()
     QFETCH(QByteArray, line);
     QFETCH(QByteArray, expected);
     QCOMPARE(jsonOf(line), expected);
+}
+
+// The buses of a site: the address the line came in on follows the sender's.
+void TestLineFormat::jsonNamesTheListeningAddress_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("listen");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("second bus")
+        << setMessageLine(Reader01, "Hi") << "127.0.0.2:5001"
+        << QByteArray(R"({"controller":"01","reader":"1","command":"message","text":"Hi",)"
+                      R"("peer":"127.0.0.1:40000","listen":"127.0.0.2:5001"})");
+    QTest::newRow("IPv6") << setModeLine(Reader01, 1) << "[::1]:5002"
+                          << QByteArray(
+                                 R"({"controller":"01","reader":"1","command":"mode",)"
+                                 R"("mode":1,"peer":"127.0.0.1:40000","listen":"[::1]:5002"})");
+    QTest::newRow("unknown line") << QByteArray("junk") << "127.0.0.3:5001"
+                                  << QByteArray(
+                                         R"({"command":"unknown","hex":"6a756e6b",)"
+                                         R"("peer":"127.0.0.1:40000","listen":"127.0.0.3:5001"})");
+}
+
+void TestLineFormat::jsonNamesTheListeningAddress()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, listen);
+    QFETCH(QByteArray, expected);
+    const QList<DecodedLine> lines = decodeBurst(line, CodePage(QStringLiteral("CP936")));
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(jsonLine(ReceivedLine{lines.first(), Peer, {}, listen}), expected);
 }
 
 void TestLineFormat::jsonTextSurvivesAnyCharacter()

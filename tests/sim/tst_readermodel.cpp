@@ -3,8 +3,8 @@
 #include "protocol/codepage.h"
 #include "protocol/commandline.h"
 #include "protocol/linedecoder.h"
-#include "protocol/titleicon.h"
 #include "protocol/readermodel.h"
+#include "protocol/titleicon.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -51,6 +51,7 @@ class TestReaderModel : public QObject
 private Q_SLOTS:
     void keepsTheLatestOfEachText();
     void readersAreKeptApart();
+    void busesAreKeptApart();
     void unknownLinesBelongToNoReader();
     void iconComesBackPixelForPixel();
     void oneSegmentUpdatesOnlyItsColumns();
@@ -90,6 +91,32 @@ void TestReaderModel::readersAreKeptApart()
     QCOMPARE(f.reader("01", "").message, QStringLiteral("none"));
     QCOMPARE(f.reader("99", "1").message, QStringLiteral("far"));
     QVERIFY(!f.reader("01", "2").mode.has_value());
+}
+
+// Two buses each have their own controller 01: the same address on two listening addresses is
+// two readers.
+void TestReaderModel::busesAreKeptApart()
+{
+    Fixture f;
+    const QString first = QStringLiteral("127.0.0.1:5001");
+    const QString second = QStringLiteral("127.0.0.2:5001");
+    const auto send = [&](const QByteArray &line, const QString &listen) {
+        for (const DecodedLine &decoded : decodeBurst(line, f.codePage))
+            QCOMPARE(f.model.apply(decoded, listen), std::optional(ReaderKey{"01", "1", listen}));
+    };
+    send(setMessageLine(Reader01, "first bus"), first);
+    send(setMessageLine(Reader01, "second bus"), second);
+    send(setModeLine(Reader01, 1), second);
+
+    QCOMPARE(f.model.readers().size(), std::size_t(2));
+    const ReaderState *one = f.model.state({"01", "1", first});
+    const ReaderState *two = f.model.state({"01", "1", second});
+    QVERIFY(one && two);
+    QCOMPARE(one->message, QStringLiteral("first bus"));
+    QVERIFY(!one->mode.has_value());
+    QCOMPARE(two->message, QStringLiteral("second bus"));
+    QCOMPARE(two->mode, std::optional<int>(1));
+    QCOMPARE(f.model.state({"01", "1"}), nullptr);
 }
 
 void TestReaderModel::unknownLinesBelongToNoReader()

@@ -56,6 +56,7 @@ private Q_SLOTS:
     void refusesBadOptions_data();
     void refusesBadOptions();
     void listensOnEveryAddressGiven();
+    void twoBusesBothSent01_1();
     void answersWithoutDisplay_data();
     void answersWithoutDisplay();
     void windowTakesQtOptions();
@@ -139,7 +140,7 @@ bool TestSimProcess::waitForError(const QString &part, int timeoutMs)
 void TestSimProcess::rawLinesAsJson_data()
 {
     QTest::addColumn<QByteArray>("burst");
-    QTest::addColumn<QStringList>("expected"); // JSON without "peer"
+    QTest::addColumn<QStringList>("expected"); // JSON without "peer" and "listen"
 
     // Every command.
     QTest::newRow("mode 0") << setModeLine(Reader01, 0)
@@ -214,6 +215,8 @@ void TestSimProcess::rawLinesAsJson()
     for (int i = 0; i < got.size(); ++i) {
         QJsonObject line = got.at(i);
         QCOMPARE(line.take(QStringLiteral("peer")).toString(), peer);
+        QCOMPARE(line.take(QStringLiteral("listen")).toString(),
+                 QStringLiteral("127.0.0.1:%1").arg(m_port));
         QCOMPARE(line, object(expected.at(i).toUtf8()));
     }
 }
@@ -246,17 +249,17 @@ void TestSimProcess::misbehavingPeersAreLoggedAndSurvived()
             clients.push_back(connectClient());
             QVERIFY(clients.back());
         }
-        QVERIFY(waitForError(QStringLiteral("(64 open)")));
+        QVERIFY(waitForError(QStringLiteral("(64 open on 127.0.0.1:%1)").arg(m_port)));
         auto extra = connectClient();
         QVERIFY(extra);
         const QString peer = localPeer(*extra);
         QSignalSpy closed(extra.get(), &QAbstractSocket::disconnected);
         QVERIFY(closed.wait(5000));
         QVERIFY(waitForError(peer + QStringLiteral(": refused, 64 connections are open already")));
-        // From here on "(0 open)" can only mean that these 64 have gone.
+        // From here on "(0 open on ...)" can only mean that these 64 have gone.
         m_stderr.clear();
     }
-    QVERIFY(waitForError(QStringLiteral("(0 open)")));
+    QVERIFY(waitForError(QStringLiteral("(0 open on 127.0.0.1:%1)").arg(m_port)));
 
     // Still there, still decoding, and nothing of the above reached standard output.
     QCOMPARE(m_sim.state(), QProcess::Running);
@@ -338,6 +341,72 @@ void TestSimProcess::listensOnEveryAddressGiven()
     for (int i = 0; i < clients.size(); ++i)
         expected.append(QStringLiteral("0%1@%2").arg(i).arg(localPeer(*clients[i])));
     QCOMPARE(seen, expected);
+    sim.kill();
+    sim.waitForFinished();
+}
+
+// Two buses whose controllers are both 01: the JSON and the log name the address each line and
+// connection came in on.
+void TestSimProcess::twoBusesBothSent01_1()
+{
+    QProcess sim;
+    sim.start(binary("lanvorw6-sim"),
+              {"--headless", "--listen", "127.0.0.1:0", "--listen", "127.0.0.2:0"});
+    QVERIFY(sim.waitForStarted());
+    QByteArray err;
+    const QRegularExpression listening(QStringLiteral("listening on (127\\.0\\.0\\.[12]:\\d+)"));
+    QStringList listens;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            err += sim.readAllStandardError();
+            listens.clear();
+            for (const auto &match : listening.globalMatch(QString::fromUtf8(err)))
+                listens.append(match.captured(1));
+            return listens.size() == 2;
+        },
+        10000));
+
+    QStringList expected;
+    QList<std::shared_ptr<QTcpSocket>> clients;
+    for (const QString &listen : std::as_const(listens)) {
+        auto client = std::make_shared<QTcpSocket>();
+        client->connectToHost(QHostAddress(listen.section(u':', 0, 0)),
+                              quint16(listen.section(u':', 1).toUInt()));
+        QVERIFY(client->waitForConnected(5000));
+        client->write(setMessageLine(Reader01, listen.toUtf8()));
+        QVERIFY(client->waitForBytesWritten(5000));
+        expected.append(QStringLiteral("01/1 %1 from %2 on %1").arg(listen, localPeer(*client)));
+        clients.append(client);
+    }
+    QStringList seen;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            while (sim.canReadLine()) {
+                const QJsonObject line = object(sim.readLine().trimmed());
+                seen.append(QStringLiteral("%1/%2 %3 from %4 on %5")
+                                .arg(line.value(QStringLiteral("controller")).toString(),
+                                     line.value(QStringLiteral("reader")).toString(),
+                                     line.value(QStringLiteral("text")).toString(),
+                                     line.value(QStringLiteral("peer")).toString(),
+                                     line.value(QStringLiteral("listen")).toString()));
+            }
+            return seen.size() == 2;
+        },
+        5000));
+    seen.sort();
+    expected.sort();
+    QCOMPARE(seen, expected);
+    for (int i = 0; i < clients.size(); ++i) {
+        const QString connected =
+            QStringLiteral("%1: connected (1 open on %2)").arg(localPeer(*clients[i]), listens[i]);
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         err += sim.readAllStandardError();
+                         return err.contains(connected.toUtf8());
+                     },
+                     5000),
+                 qPrintable(connected));
+    }
     sim.kill();
     sim.waitForFinished();
 }
@@ -448,7 +517,7 @@ QList<QJsonObject> TestSimProcess::runSender(const QStringList &arguments, int e
 void TestSimProcess::senderLinesAsJson_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("expected"); // JSON without "peer"
+    QTest::addColumn<QString>("expected"); // JSON without "peer" and "listen"
 
     QTest::newRow("message")
         << QStringList{"--controller", "1", "--reader", "1", "message", "Welcome"}
@@ -484,6 +553,8 @@ void TestSimProcess::senderLinesAsJson()
     QCOMPARE(got.size(), 1);
     QJsonObject line = got.first();
     QVERIFY(line.take(QStringLiteral("peer")).toString().startsWith(QStringLiteral("127.0.0.1:")));
+    QCOMPARE(line.take(QStringLiteral("listen")).toString(),
+             QStringLiteral("127.0.0.1:%1").arg(m_port));
     QCOMPARE(line, object(expected.toUtf8()));
 }
 

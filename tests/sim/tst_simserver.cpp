@@ -51,6 +51,7 @@ private Q_SLOTS:
     void decodesWhatArrivesTogether_data();
     void decodesWhatArrivesTogether();
     void linesKeepTheirPeer();
+    void eachBusNamesItsListeningAddress();
     void closeEndsTheBurst();
     void silentPeerIsLogged();
     void overlongBurstClosesTheConnection();
@@ -138,6 +139,53 @@ void TestSimServer::linesKeepTheirPeer()
     }
     QCOMPARE(textByPeer.value(localPeer(*first)), QStringLiteral("one"));
     QCOMPARE(textByPeer.value(localPeer(*second)), QStringLiteral("two"));
+}
+
+// Two listeners, as for two buses, both sent 01/1: every line and every log entry says which
+// listening address it belongs to.
+void TestSimServer::eachBusNamesItsListeningAddress()
+{
+    SimServer second(*m_codePage);
+    QVERIFY2(second.listen(QHostAddress(QStringLiteral("127.0.0.2")), 0),
+             qPrintable(second.errorString()));
+    const QString firstListen = QStringLiteral("127.0.0.1:%1").arg(m_server->port());
+    const QString secondListen = QStringLiteral("127.0.0.2:%1").arg(second.port());
+    QCOMPARE(m_server->listenText(), firstListen);
+    QCOMPARE(second.listenText(), secondListen);
+
+    QSignalSpy firstLines(m_server.get(), &SimServer::lineReceived);
+    QSignalSpy secondLines(&second, &SimServer::lineReceived);
+    QSignalSpy firstLog(m_server.get(), &SimServer::logged);
+    QSignalSpy secondLog(&second, &SimServer::logged);
+    auto toFirst = connectClient();
+    QVERIFY(toFirst);
+    QTcpSocket toSecond;
+    QSignalSpy connected(&toSecond, &QAbstractSocket::connected);
+    toSecond.connectToHost(QHostAddress(QStringLiteral("127.0.0.2")), second.port());
+    QVERIFY(connected.wait(5000));
+    toFirst->write(setMessageLine(Reader01, "one"));
+    toSecond.write(setMessageLine(Reader01, "two"));
+    QTRY_COMPARE(firstLines.size(), 1);
+    QTRY_COMPARE(secondLines.size(), 1);
+
+    const auto one = firstLines.at(0).at(0).value<ReceivedLine>();
+    const auto two = secondLines.at(0).at(0).value<ReceivedLine>();
+    QCOMPARE(one.listen, firstListen);
+    QCOMPARE(two.listen, secondListen);
+    QCOMPARE(two.line.text, QStringLiteral("two"));
+    QVERIFY(jsonLine(two).endsWith(",\"listen\":\"" + secondListen.toUtf8() + "\"}"));
+    QVERIFY2(anyContains(logged(firstLog),
+                         localPeer(*toFirst) +
+                             QStringLiteral(": connected (1 open on %1)").arg(firstListen)),
+             qPrintable(logged(firstLog).join(u'\n')));
+    QVERIFY2(anyContains(logged(secondLog),
+                         localPeer(toSecond) +
+                             QStringLiteral(": connected (1 open on %1)").arg(secondListen)),
+             qPrintable(logged(secondLog).join(u'\n')));
+    toSecond.disconnectFromHost();
+    QTRY_VERIFY(
+        anyContains(logged(secondLog),
+                    QStringLiteral("closed after 1 line(s) (0 open on %1)").arg(secondListen)));
 }
 
 // A sender that writes its line and closes at once still gets its line read.

@@ -5,9 +5,9 @@
 #include "protocol/codepage.h"
 #include "protocol/commandline.h"
 #include "protocol/linedecoder.h"
-#include "widgets/displayview.h"
 #include "sim/simserver.h"
 #include "sim/simwindow.h"
+#include "widgets/displayview.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,11 +25,14 @@ namespace {
 const CodePage Cp936(QStringLiteral("CP936"));
 
 // serverCodePage: what the server was started with; the window reads texts in its own.
-void feed(SimWindow &window, const QByteArray &burst, const CodePage &serverCodePage = Cp936)
+void feed(SimWindow &window,
+          const QByteArray &burst,
+          const CodePage &serverCodePage = Cp936,
+          const QString &listen = {})
 {
     for (const DecodedLine &line : decodeBurst(burst, serverCodePage))
-        window.showLine(
-            ReceivedLine{line, QStringLiteral("127.0.0.1:4000"), QDateTime::currentDateTime()});
+        window.showLine(ReceivedLine{line, QStringLiteral("127.0.0.1:4000"),
+                                     QDateTime::currentDateTime(), listen});
 }
 
 // Layout and scroll bar changes that wait in the event queue.
@@ -55,6 +58,9 @@ class TestSimWindow : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void showsReadersAndLog();
+    void twoBusesDrawTwoDisplays_data();
+    void twoBusesDrawTwoDisplays();
+    void headingNamesTheBus();
     void readerViewFollows_data();
     void readerViewFollows();
     void logFollowsUnlessScrolledUp_data();
@@ -107,6 +113,80 @@ void TestSimWindow::showsReadersAndLog()
     QVERIFY(withIcon != empty);
     readers->setCurrentRow(1);
     QVERIFY(window.displayView()->grab().toImage() != withIcon);
+}
+
+void TestSimWindow::twoBusesDrawTwoDisplays_data()
+{
+    QTest::addColumn<bool>("told"); // setListening() names both, or the lines alone show them
+
+    QTest::newRow("listening on two addresses") << true;
+    QTest::newRow("lines heard on two addresses") << false;
+}
+
+// Two buses each with a controller 01: their readers 1 are two readers, each with its display,
+// and the list, the view and the log say which bus each is on.
+void TestSimWindow::twoBusesDrawTwoDisplays()
+{
+    QFETCH(bool, told);
+    const QString first = QStringLiteral("127.0.0.1:5001");
+    const QString second = QStringLiteral("127.0.0.2:5001");
+    SimWindow window;
+    window.setListening(told ? QStringList{first, second} : QStringList{first},
+                        QStringLiteral("CP936"));
+    window.followBox()->setChecked(false);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    feed(window, setModeLine({"01", "1"}, 1) + setTitleLine({"01", "1"}, "First bus"), Cp936,
+         second);
+    feed(window, setModeLine({"01", "1"}, 1) + setTitleLine({"01", "1"}, "Second bus"), Cp936,
+         first);
+
+    QListWidget *readers = window.readerList();
+    QCOMPARE(readers->count(), 2);
+    QCOMPARE(readers->item(0)->text(), QStringLiteral("01/1 on 127.0.0.1:5001"));
+    QCOMPARE(readers->item(1)->text(), QStringLiteral("01/1 on 127.0.0.2:5001"));
+
+    const auto keyOf = [](const QString &listen) {
+        return ReaderKey{"01", "1", listen};
+    };
+    QCOMPARE(window.model().state(keyOf(second))->title, QStringLiteral("First bus"));
+    QCOMPARE(window.model().state(keyOf(first))->title, QStringLiteral("Second bus"));
+
+    readers->setCurrentRow(0);
+    QCOMPARE(window.displayView()->readerKey(), std::optional(keyOf(first)));
+    const QImage firstDisplay = window.displayView()->grab().toImage();
+    readers->setCurrentRow(1);
+    QCOMPARE(window.displayView()->readerKey(), std::optional(keyOf(second)));
+    QVERIFY(window.displayView()->grab().toImage() != firstDisplay);
+
+    const QStringList log = window.logView()->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(log.size(), 4);
+    QVERIFY2(log.at(1).contains(QStringLiteral("127.0.0.1:4000 to 127.0.0.2:5001  01/1 title "
+                                               "\"First bus\"")),
+             qPrintable(log.at(1)));
+    QVERIFY2(log.at(3).contains(QStringLiteral("127.0.0.1:4000 to 127.0.0.1:5001  01/1 title "
+                                               "\"Second bus\"")),
+             qPrintable(log.at(3)));
+}
+
+// The display's heading says which bus the reader is on: the same reader's display on another
+// bus looks different, and one on no bus in particular (a site's) as it always did.
+void TestSimWindow::headingNamesTheBus()
+{
+    ReaderState state;
+    state.mode = 1;
+    state.title = QStringLiteral("Gate");
+    const auto picture = [&](const ReaderKey &key) {
+        DisplayView view;
+        view.resize(view.sizeHint());
+        view.setReader(key, state);
+        return view.grab().toImage();
+    };
+    const QImage onFirst = picture({"01", "1", QStringLiteral("127.0.0.1:5001")});
+    QCOMPARE(picture({"01", "1", QStringLiteral("127.0.0.1:5001")}), onFirst);
+    QVERIFY(picture({"01", "1", QStringLiteral("127.0.0.2:5001")}) != onFirst);
+    QVERIFY(picture({"01", "1"}) != onFirst);
 }
 
 void TestSimWindow::readerViewFollows_data()
