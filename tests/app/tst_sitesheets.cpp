@@ -201,6 +201,8 @@ private Q_SLOTS:
             QCOMPARE(window.session().doors().size(), 3);
             QCOMPARE(window.sheets()->exportButton()->text(), QStringLiteral("汇出竣工表(&X)..."));
             window.view()->resizeColumnsToContents();
+            // The encoding line is set by the read; let its layout catch up before the grab.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             const QImage shot = window.grab().toImage();
             QVERIFY(!shot.isNull());
             if (!shots.isEmpty())
