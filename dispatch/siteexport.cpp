@@ -9,14 +9,16 @@ namespace lanvor {
 namespace {
 
 // What a note says of the fields it lists, in the sheet's language.
-enum class Left { Never, Unknown, OtherPicture };
+enum class Left { Never, Unknown, OtherPicture, WithoutMode };
 
 QString leftText(Left left, int languageIndex)
 {
-    static const std::array<std::array<const char *, 3>, 3> Texts{{
+    static const std::array<std::array<const char *, 3>, 4> Texts{{
         {"never sent", "从未传送", "從未傳送"},
         {"unknown after a failure", "失败后未知", "失敗後未知"},
         {"a picture the site file does not name", "站点文件未列出的图示", "站點檔案未列出的圖示"},
+        {"left out as the title mode is unknown", "标题模式未知，故未列出",
+         "標題模式未知，故未列出"},
     }};
     return QString::fromUtf8(
         Texts[int(left)][languageIndex >= 0 && languageIndex < 3 ? languageIndex : 0]);
@@ -43,7 +45,7 @@ QByteArray asBuiltSheet(const QList<SiteDoor> &doors, const SiteState &state, in
         appendDecimal(controller, door.controller, 2);
         QStringList row{door.name, door.host, QString::number(door.port), controller,
                         QString::number(door.reader)};
-        std::array<QStringList, 3> left;
+        std::array<QStringList, 4> left;
         for (int f = 0; f < SiteFieldCount; ++f) {
             const SiteField field = SiteField(f);
             // The field named as the header names its column.
@@ -62,6 +64,18 @@ QByteArray asBuiltSheet(const QList<SiteDoor> &doors, const SiteState &state, in
                 left[int(Left::OtherPicture)].append(name + QStringLiteral(" ") +
                                                      known->value.mid(7, 8));
                 row.append(QString());
+            }
+        }
+        // A title or icon cell needs a mode cell beside it to read back; without a known mode
+        // they are left out (and so unmanaged), which keeps the sheet a site file.
+        const qsizetype modeAt = int(SiteColumn::Mode);
+        if (row[modeAt].isEmpty()) {
+            for (SiteField field : {SiteField::Title, SiteField::Icon}) {
+                QString &cell = row[modeAt + int(field)];
+                if (!cell.isEmpty()) {
+                    left[int(Left::WithoutMode)].append(header[modeAt + int(field)]);
+                    cell.clear();
+                }
             }
         }
         QStringList notes;

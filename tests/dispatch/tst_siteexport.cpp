@@ -152,6 +152,29 @@ private Q_SLOTS:
         // What was sent is managed again: the same sheet against no state sends it all.
         QCOMPARE(planDoor(back.doors[0], 0, nullptr, false).changes.size(), 4);
     }
+
+    // A title or icon whose mode is not known cannot stand in a site file without one: it is
+    // left out and said, and the sheet still reads back as a site that plans nothing.
+    void aTitleWithoutAKnownModeIsLeftOut()
+    {
+        SiteState state = m_state;
+        SiteReaderState yard;
+        yard.door = "Yard";
+        yard.field(SiteField::Mode) = SiteFieldState{QString(), true, Tuesday};
+        yard.field(SiteField::Title) = sent("Yard", Monday);
+        yard.field(SiteField::Message) = sent("Never", Monday);
+        yard.result = "failed";
+        yard.when = Tuesday;
+        state.readers.insert(m_site.doors[2].readerKey(), yard);
+        const QByteArray sheet = asBuiltSheet(m_site.doors, state, 0);
+        QVERIFY2(sheet.contains("\r\nYard,h1,5002,02,0,,,,Never,,unknown after a failure: mode; "
+                                "left out as the title mode is unknown: title,"),
+                 sheet.constData());
+        const SiteFile back = read(sheet);
+        QCOMPARE(back.errors, QStringList());
+        QCOMPARE(back.doors.size(), 3);
+        QVERIFY(planDoor(back.doors[2], 2, state.reader(back.doors[2]), false).isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSiteExport)
