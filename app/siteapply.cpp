@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <utility>
+
 namespace lanvor {
 
 SiteApply::SiteApply(SiteSession *session, TrafficRecorder *traffic, QObject *parent)
@@ -29,6 +31,9 @@ SiteApply::~SiteApply()
     // Every record queued so far is written first: the thread ends after the last of them.
     QMetaObject::invokeMethod(m_stateWriter, [] { QThread::currentThread()->quit(); });
     m_stateThread.wait();
+    // Records still gathering for the writer go now, before the ones for the doors cut short.
+    if (!m_queued.isEmpty())
+        recordReaderUpdates(m_session->statePath(), std::exchange(m_queued, {}));
     if (!m_running)
         return;
     // Closed midway (the program is ending): a door whose lines had started may show either
@@ -169,13 +174,9 @@ int SiteApply::start(const QList<int> &doors)
     m_scheduler->setReaderGate([this](int bus, int reader) { return beginDoor(bus, reader); });
     connect(m_scheduler, &SiteScheduler::finished, this, [this] {
         m_report.close();
-        // finished() once the records queued before it are on disk and folded into the state.
-        QMetaObject::invokeMethod(m_stateWriter, [this, path = m_session->statePath()] {
-            // The records are safe in the journal already: a fold that fails only waits for the
-            // next reader of the state.
-            foldLargeStateJournal(path);
-            QMetaObject::invokeMethod(this, &SiteApply::finish, Qt::QueuedConnection);
-        });
+        m_schedulerDone = true;
+        if (!m_writing)
+            writeQueued();
     });
     m_clock.start();
     m_lastOutcomeMs = 0;
@@ -190,6 +191,47 @@ void SiteApply::cancel()
 {
     if (m_scheduler)
         m_scheduler->stop();
+}
+
+void SiteApply::queueRecord(const SiteReaderUpdate &update)
+{
+    m_queued.append(update);
+    if (!m_writing)
+        writeQueued();
+}
+
+void SiteApply::writeQueued()
+{
+    if (m_queued.isEmpty()) {
+        if (m_schedulerDone) {
+            m_schedulerDone = false;
+            // finished() once every record is on disk and folded into the state.
+            QMetaObject::invokeMethod(m_stateWriter, [this, path = m_session->statePath()] {
+                // The records are safe in the journal already: a fold that fails only waits
+                // for the next reader of the state.
+                foldLargeStateJournal(path);
+                QMetaObject::invokeMethod(this, &SiteApply::finish, Qt::QueuedConnection);
+            });
+        }
+        return;
+    }
+    m_writing = true;
+    QMetaObject::invokeMethod(
+        m_stateWriter, [this, path = m_session->statePath(), batch = std::exchange(m_queued, {})] {
+            const QString error = recordReaderUpdates(path, batch);
+            QMetaObject::invokeMethod(
+                this,
+                [this, error] {
+                    m_writing = false;
+                    if (!error.isEmpty()) {
+                        onWritten(error);
+                        // No record, no further sends.
+                        cancel();
+                    }
+                    writeQueued();
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void SiteApply::onWritten(const QString &error)
@@ -258,18 +300,7 @@ void SiteApply::onReaderFinished(const ReaderOutcome &outcome)
         readerUpdate(door.readerKey(), record, fieldsBegun(plan, begun ? -1 : sent), true);
     m_session->remember(plan.door, record);
     m_linesSent[outcome.bus][outcome.reader] = -1; // recorded
-    QMetaObject::invokeMethod(m_stateWriter, [this, path = m_session->statePath(), update] {
-        const QString error = recordReaderUpdate(path, update);
-        if (!error.isEmpty())
-            QMetaObject::invokeMethod(
-                this,
-                [this, error] {
-                    onWritten(error);
-                    // No record, no further sends.
-                    cancel();
-                },
-                Qt::QueuedConnection);
-    });
+    queueRecord(update);
     if (m_report.isOpen()) {
         const QByteArray line = readerReportLine(outcome, QStringLiteral("apply"), door.name);
         if ((m_report.write(line) != line.size() || !m_report.flush()) && m_writeError.isEmpty())

@@ -78,6 +78,8 @@ private:
     void onLineSent(int bus, int reader, int line);
     void onReaderFinished(const ReaderOutcome &outcome);
     void onWritten(const QString &error);
+    void queueRecord(const SiteReaderUpdate &update);
+    void writeQueued();
     QString beginDoor(int bus, int reader);
     void finish();
 
@@ -88,6 +90,11 @@ private:
     SiteScheduler *m_scheduler = nullptr;
     QThread m_stateThread;
     QObject *m_stateWriter = nullptr; // lives in m_stateThread
+    // Records of finished doors waiting for the writer: while it syncs one batch the next
+    // gathers, so a cancel's hundreds of doors not started cost a sync or two, not one each.
+    QList<SiteReaderUpdate> m_queued;
+    bool m_writing = false;
+    bool m_schedulerDone = false;
     double m_paceScale = 1.0;
     int m_connectTimeoutMs = SiteConnectTimeoutMs;
     QList<BusJob> m_jobs;

@@ -878,11 +878,17 @@ QString foldStateJournal(const QString &path)
 
 QString recordReaderUpdate(const QString &path, const SiteReaderUpdate &update)
 {
-    if (update.isEmpty())
-        return {};
-    const QByteArray line =
-        QJsonDocument(updateObject(update)).toJson(QJsonDocument::Compact) + '\n';
-    return appendDurably(stateJournalPath(path), line);
+    return recordReaderUpdates(path, {update});
+}
+
+QString recordReaderUpdates(const QString &path, const QList<SiteReaderUpdate> &updates)
+{
+    QByteArray lines;
+    for (const SiteReaderUpdate &update : updates) {
+        if (!update.isEmpty())
+            lines += QJsonDocument(updateObject(update)).toJson(QJsonDocument::Compact) + '\n';
+    }
+    return lines.isEmpty() ? QString() : appendDurably(stateJournalPath(path), lines);
 }
 
 QString storeReaderState(const QString &path, const QString &key, const SiteReaderState &record)

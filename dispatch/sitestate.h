@@ -148,6 +148,8 @@ QString foldLargeStateJournal(const QString &path);
 
 // Appends the update to the journal, synced; an empty text when done.
 QString recordReaderUpdate(const QString &path, const SiteReaderUpdate &update);
+// The same for several readers at once, with one sync: all of them are in the journal, or none.
+QString recordReaderUpdates(const QString &path, const QList<SiteReaderUpdate> &updates);
 
 // The reader's whole record, as an update that names every field.
 QString storeReaderState(const QString &path, const QString &key, const SiteReaderState &record);
