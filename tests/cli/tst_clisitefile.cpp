@@ -809,7 +809,11 @@ private Q_SLOTS:
         int most = 0;
         QVERIFY(QTest::qWaitFor(
             [&] {
-                most = qMax(most, connectingTo(full.port));
+                // The table is not read in one go: a socket closed and the next one opened
+                // while it is read can both show. Three at once would last the connect
+                // timeout, so they would show in two reads one after the other as well.
+                const int seen = connectingTo(full.port);
+                most = qMax(most, qMin(seen, connectingTo(full.port)));
                 return process.state() == QProcess::NotRunning;
             },
             30000));
