@@ -2,7 +2,7 @@
 
 #include "clierrors.h"
 #include "iconinput.h"
-#include "sitecommands.h"
+#include "siteoptions.h"
 #include "trafficoutput.h"
 
 #include "sender.h"
@@ -463,14 +463,6 @@ int runSiteJobs(const SiteRun &run)
     if (stoppedBy != 0)
         return ExitBySignalBase + stoppedBy;
     return allSet && recordError.isEmpty() ? 0 : 1;
-}
-
-bool SiteOptions::anySet(const QCommandLineParser &parser) const
-{
-    const QList<QCommandLineOption> options = all();
-    return std::any_of(options.begin(), options.end(), [&parser](const QCommandLineOption &option) {
-        return parser.isSet(option);
-    });
 }
 
 int runSite(const QCommandLineParser &parser,

@@ -3,6 +3,8 @@
 // lanvorw6ctl on a whole site: the options that name many readers, and the run that sets them
 // all through the site scheduler, with a progress line, a summary and a report.
 
+#include "siteoptions.h"
+
 #include "dispatch/sitescheduler.h"
 #include "dispatch/sitetargets.h"
 
@@ -20,21 +22,6 @@ class QCommandLineParser;
 namespace lanvor {
 
 class TrafficOutput;
-
-struct SiteOptions
-{
-    QCommandLineOption to{"to",
-                          "Readers to set: HOST[:PORT]/CONTROLLERS/READERS, controllers 0-99 and "
-                          "readers 0-8 as lists and ranges, e.g. 10.0.0.5/01-08/0,2 (repeatable).",
-                          "TARGET"};
-    QCommandLineOption targets{"targets", "A file of targets, one per line.", "FILE"};
-    QCommandLineOption parallel{"parallel", "Buses at once with targets, 1-256 (default 16).", "N"};
-    QCommandLineOption retry{"retry", "Reconnects of a failed bus, 0-100 (default 0).", "N"};
-    QCommandLineOption report{"report", "Write one JSON object per reader to FILE.", "FILE"};
-
-    QList<QCommandLineOption> all() const { return {to, targets, parallel, retry, report}; }
-    bool anySet(const QCommandLineParser &parser) const;
-};
 
 struct SiteRequest
 {

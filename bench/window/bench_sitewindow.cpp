@@ -10,7 +10,7 @@
 #include "../loopback.h"
 #include "../report.h"
 
-#include "app/sitewindow.h"
+#include "app/site/sitewindow.h"
 #include "dispatch/trafficrecorder.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 // was, another encoding chosen and the file read again in it, and the choice kept per file in
 // the settings store for the next window.
 
-#include "app/siteencodingchoice.h"
-#include "app/sitewindow.h"
+#include "app/site/siteencodingchoice.h"
+#include "app/site/sitewindow.h"
 #include "dispatch/trafficrecorder.h"
 #include "protocol/codepage.h"
 #include "settings/settingsstore.h"

@@ -2,8 +2,8 @@
 // words, the Buses pane and the results after a language switch, and the traffic of a site
 // apply with its texts.
 
-#include "app/sitedoormodel.h"
-#include "app/sitewindow.h"
+#include "app/site/sitedoormodel.h"
+#include "app/site/sitewindow.h"
 #include "dispatch/sitestate.h"
 #include "dispatch/trafficrecorder.h"
 #include "link/socketerrors.h"

@@ -6,10 +6,10 @@
 
 #include "windowfixture.h"
 
-#include "app/sitedoormodel.h"
-#include "app/sitesheetactions.h"
-#include "app/sitetemplatedialog.h"
-#include "app/sitewindow.h"
+#include "app/site/sitedoormodel.h"
+#include "app/site/sitesheetactions.h"
+#include "app/site/sitetemplatedialog.h"
+#include "app/site/sitewindow.h"
 #include "dispatch/sitestate.h"
 #include "dispatch/trafficrecorder.h"
 

@@ -4,9 +4,9 @@
 
 #include "windowfixture.h"
 
-#include "app/siteapply.h"
-#include "app/sitedoormodel.h"
-#include "app/sitewindow.h"
+#include "app/site/siteapply.h"
+#include "app/site/sitedoormodel.h"
+#include "app/site/sitewindow.h"
 #include "app/statuspanel.h"
 #include "dispatch/sitestate.h"
 #include "dispatch/trafficrecorder.h"

@@ -5,7 +5,7 @@
 // temporary folder.
 
 #include "app/mainwindow.h"
-#include "app/sitewindow.h"
+#include "app/site/sitewindow.h"
 #include "link/socketerrors.h"
 
 #include "../common/fakecontroller.h"

@@ -1,4 +1,4 @@
-#include "app/sitesession.h"
+#include "app/site/sitesession.h"
 
 #include "platform/plainfile.h"
 #include "protocol/codepage.h"

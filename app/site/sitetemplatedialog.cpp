@@ -1,4 +1,4 @@
-#include "app/sitetemplatedialog.h"
+#include "app/site/sitetemplatedialog.h"
 
 #include "platform/outputfile.h"
 #include "protocol/sitetemplate.h"

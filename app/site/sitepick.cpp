@@ -1,6 +1,6 @@
-#include "app/sitepick.h"
+#include "app/site/sitepick.h"
 
-#include "app/sitesession.h"
+#include "app/site/sitesession.h"
 
 #include <QStringList>
 

@@ -1,9 +1,9 @@
-#include "app/sitesheetactions.h"
+#include "app/site/sitesheetactions.h"
 
 #include "app/services.h"
-#include "app/sitesession.h"
-#include "app/sitetemplatedialog.h"
-#include "app/sitewindow.h"
+#include "app/site/sitesession.h"
+#include "app/site/sitetemplatedialog.h"
+#include "app/site/sitewindow.h"
 #include "dispatch/siteexport.h"
 #include "dispatch/sitehistory.h"
 #include "platform/outputfile.h"

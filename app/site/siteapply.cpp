@@ -1,6 +1,6 @@
-#include "app/siteapply.h"
+#include "app/site/siteapply.h"
 
-#include "app/sitesession.h"
+#include "app/site/sitesession.h"
 #include "dispatch/sitereport.h"
 #include "dispatch/siterunlock.h"
 #include "dispatch/trafficrecorder.h"

@@ -1,4 +1,4 @@
-#include "app/siteencodingchoice.h"
+#include "app/site/siteencodingchoice.h"
 
 #include "protocol/bytecounter.h"
 #include "protocol/sitefile.h"

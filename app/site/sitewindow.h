@@ -5,8 +5,8 @@
 // it, the picked door's display as the reader draws it. A door picked with Enter or a
 // double-click goes into the main window's fields; Apply and Check work on the whole site.
 
-#include "app/sitepick.h"
-#include "app/sitesession.h"
+#include "app/site/sitepick.h"
+#include "app/site/sitesession.h"
 #include "dispatch/sitecheck.h"
 #include "settings/settingslocation.h"
 

@@ -1,6 +1,6 @@
-#include "app/sitedoormodel.h"
+#include "app/site/sitedoormodel.h"
 
-#include "app/sitesession.h"
+#include "app/site/sitesession.h"
 #include "link/socketerrors.h"
 
 #include <QColor>

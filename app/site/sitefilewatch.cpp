@@ -1,4 +1,4 @@
-#include "app/sitefilewatch.h"
+#include "app/site/sitefilewatch.h"
 
 #include "dispatch/sitestate.h"
 
