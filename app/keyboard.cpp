@@ -40,7 +40,7 @@ void letEnterPressButtons(QWidget *area)
 
 void FieldComboBox::paintEvent(QPaintEvent *event)
 {
-    QComboBox::paintEvent(event);
+    ListOnDemand::paintEvent(event);
     if (!hasFocus())
         return;
     QPainter painter(this);

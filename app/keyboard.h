@@ -2,7 +2,7 @@
 
 // Keyboard habits the window's controls need beyond the toolkit's own.
 
-#include <QComboBox>
+#include "widgets/listondemand.h"
 
 class QWidget;
 
@@ -12,10 +12,10 @@ namespace lanvor {
 void letEnterPressButtons(QWidget *area);
 
 // A pick-only list that shows a focus frame even on the fields' highlight-coloured background.
-class FieldComboBox : public QComboBox
+class FieldComboBox : public ListOnDemand
 {
 public:
-    using QComboBox::QComboBox;
+    using ListOnDemand::ListOnDemand;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

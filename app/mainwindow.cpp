@@ -8,6 +8,7 @@
 #include "app/keyboard.h"
 #include "app/site/sitepick.h"
 #include "app/site/sitewindow.h"
+#include "app/site/takeoverbanner.h"
 #include "app/statuspanel.h"
 #include "app/titlepreview.h"
 #include "app/trafficwindow.h"
@@ -296,6 +297,10 @@ void TfrmMain::openSiteWindow(bool choose)
             saveExtraValue(store, SiteFileValue, QFileInfo(path).absoluteFilePath());
         });
         connect(m_siteWindow, &SiteWindow::doorPicked, this, &TfrmMain::fillFromDoor);
+        // While a takeover is in force, this window says so too.
+        auto *banner = new TakeoverBanner(statusBar(), TakeoverBanner::Style::StatusBar);
+        statusBar()->insertWidget(0, banner, 3);
+        m_siteWindow->followTakeovers(banner);
         placeOnScreen(m_siteWindow, frameGeometry().topLeft());
         SettingsStore store(m_settings);
         const QString last = readExtraValue(store, SiteFileValue);

@@ -2,6 +2,7 @@
 
 #include "protocol/bytecounter.h"
 #include "protocol/codepage.h"
+#include "widgets/listondemand.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -20,18 +21,21 @@ namespace {
 
 // Tells when the operator first reaches the list: by opening it, or by focus (from where the
 // arrow keys and the wheel walk it).
-class CodePageBox : public QComboBox
+class CodePageBox : public ListOnDemand
 {
 public:
     CodePageBox(QWidget *parent, std::function<void()> reached)
-        : QComboBox(parent)
+        : ListOnDemand(parent)
         , m_reached(std::move(reached))
     {}
 
     void showPopup() override
     {
         m_reached();
-        QComboBox::showPopup();
+        // As wide as its longest entry, measured when it opens: the start builds no popup.
+        const int longest = view()->sizeHintForColumn(0);
+        view()->setMinimumWidth(longest + 2 * view()->frameWidth());
+        ListOnDemand::showPopup();
     }
 
     // The code page that following the language gives now.
@@ -188,8 +192,6 @@ void StatusPanel::fillCodePages()
     if (m_codePages->findData(m_current) < 0)
         m_codePages->addItem(codePageChoiceText(m_current), m_current);
     m_codePages->setCurrentIndex(m_codePages->findData(m_current));
-    const int longest = m_codePages->view()->sizeHintForColumn(0);
-    m_codePages->view()->setMinimumWidth(longest + 2 * m_codePages->view()->frameWidth());
 }
 
 void StatusPanel::retranslate()

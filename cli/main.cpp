@@ -4,9 +4,11 @@
 #include "clierrors.h"
 #include "iconinput.h"
 #include "replay.h"
+#include "schedulerun.h"
 #include "sender.h"
 #include "sitecommands.h"
 #include "siterun.h"
+#include "takeoverrun.h"
 #include "trafficoutput.h"
 
 #include "link/porttext.h"
@@ -64,6 +66,15 @@ const char Usage[] =
     "       lanvorw6ctl [--all] [--only PATTERN|failed ...] [--redo REPORT] [--dry-run]\n"
     "                   [--parallel N] [--retry N] [--report FILE] apply SITE\n"
     "       lanvorw6ctl [--connect-timeout SECONDS] check SITE | --to ... | --targets FILE\n"
+    "Emergency takeover (every bus at once, the messages first):\n"
+    "       lanvorw6ctl [--message TEXT] [--title TEXT] [--install TEXT] [--mode N]\n"
+    "                   [--icon FILE] [--only PATTERN|@GROUP ...] [--for DURATION|--until TIME]\n"
+    "                   [--name NAME] [--report FILE] takeover SITE\n"
+    "       lanvorw6ctl [--name NAME] [--report FILE] restore SITE\n"
+    "Schedules (SITE.schedule.csv beside the site, or --schedule FILE):\n"
+    "       lanvorw6ctl [--at TIME] plan|apply|state SITE\n"
+    "       lanvorw6ctl [--days N] [--at TIME] schedule SITE\n"
+    "       lanvorw6ctl schedule SITE --install|--uninstall [--user]\n"
     "       lanvorw6ctl --help | --version\n";
 
 enum class Needs { Nothing, Text, File };
@@ -195,9 +206,13 @@ int main(int argc, char *argv[])
     parser.addOptions(siteOptions.all());
     const SiteFileOptions siteFileOptions;
     parser.addOptions(siteFileOptions.list());
+    const TakeoverOptions takeoverOptions;
+    parser.addOptions(takeoverOptions.list());
+    const ScheduleOptions scheduleOptions;
+    parser.addOptions(scheduleOptions.list());
     addPictureOptions(parser);
     parser.addPositionalArgument("COMMAND", "The display command.");
-    if (!parser.parse(QCoreApplication::arguments()))
+    if (!parseArguments(parser, QCoreApplication::arguments()))
         return usageError(parser.errorText());
     if (parser.isSet(helpOption)) {
         // Every option as the parser knows it, so the help cannot leave one out.
@@ -257,7 +272,8 @@ int main(int argc, char *argv[])
     if (positional.first() == QLatin1String("site-template"))
         return runSiteTemplate(parser, siteFileOptions, positional, parser.isSet(dryRunOption),
                                Usage);
-    if (isSiteFileCommand(positional.first())) {
+    if (isSiteFileCommand(positional.first()) || isTakeoverCommand(positional.first()) ||
+        isScheduleCommand(positional.first())) {
         for (const QCommandLineOption &option : {hostOption, controllerOption, readerOption}) {
             if (parser.isSet(option))
                 return usageError(QStringLiteral("'%1' takes no --%2; the site file names the "
@@ -281,6 +297,14 @@ int main(int argc, char *argv[])
         request.dryRun = parser.isSet(dryRunOption);
         request.usage = Usage;
         request.traffic = &traffic;
+        if (positional.first() == QLatin1String("takeover"))
+            return runTakeover(parser, siteOptions, siteFileOptions, takeoverOptions, positional,
+                               request);
+        if (isScheduleCommand(positional.first()))
+            return runSchedule(parser, siteFileOptions, scheduleOptions, positional, request);
+        if (positional.first() == QLatin1String("restore"))
+            return runRestore(parser, siteOptions, siteFileOptions, takeoverOptions, positional,
+                              request);
         return runSiteFileCommand(parser, siteOptions, siteFileOptions, positional, request);
     }
     const auto command = commands().find(positional.first());

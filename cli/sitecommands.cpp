@@ -2,14 +2,19 @@
 
 #include "clierrors.h"
 #include "iconinput.h"
+#include "schedulerun.h"
 #include "siteoptions.h"
 #include "siterun.h"
 #include "trafficoutput.h"
 
+#include "dispatch/doorschedule.h"
+#include "dispatch/doorselection.h"
+#include "dispatch/doorwants.h"
 #include "dispatch/sitecheck.h"
 #include "dispatch/siteexport.h"
 #include "dispatch/sitehistory.h"
 #include "dispatch/siteplan.h"
+#include "dispatch/siterecordwriter.h"
 #include "dispatch/siterunlock.h"
 #include "dispatch/sitestate.h"
 #include "dispatch/sitetargets.h"
@@ -25,8 +30,10 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -53,7 +60,8 @@ int out(const QString &text, int status = 0)
     return out(text.toUtf8(), status);
 }
 
-// "10.0.0.5:5001 01/1"
+} // namespace
+
 QString readerText(const SiteDoor &door)
 {
     QString text = door.host;
@@ -67,19 +75,6 @@ QString readerText(const SiteDoor &door)
     return text;
 }
 
-// Everything a site command needs from the file, read and checked whole.
-struct LoadedSite
-{
-    SiteFile file;
-    SiteState state;
-    QString statePath;
-    int status = 0; // non-zero: the command ends with it, its errors already printed
-    // The state is new, and another beside it knows this site's readers (see sitehistory.h).
-    QString historyElsewhere;
-};
-
-using TakeDoor = std::function<void(SiteDoor &&door, const SiteState &state)>;
-
 QString statePathFor(const QCommandLineParser &parser,
                      const SiteFileOptions &options,
                      const QString &sitePath)
@@ -87,17 +82,14 @@ QString statePathFor(const QCommandLineParser &parser,
     return parser.isSet(options.state) ? parser.value(options.state) : defaultStatePath(sitePath);
 }
 
-// Reads the state (withState) and then the site file, checked whole; takeDoor as in
-// SiteReadOptions, with the state beside each door. With StateRecords::OnLookup, only the
-// records of the site's doors are read (and checked), once the file is.
 LoadedSite loadSite(const QCommandLineParser &parser,
                     const SiteFileOptions &options,
                     const QString &path,
                     const SiteFileRequest &request,
                     bool withState,
                     SiteReadOptions::WireText wireText,
-                    const TakeDoor &takeDoor = {},
-                    StateRecords records = StateRecords::All)
+                    const TakeDoor &takeDoor,
+                    StateRecords records)
 {
     LoadedSite site;
     // Only a state the operator has not chosen is looked for elsewhere.
@@ -115,6 +107,47 @@ LoadedSite loadSite(const QCommandLineParser &parser,
             return site;
         }
         site.state = std::move(*state);
+        // What the takeovers in force put over the file is what their doors want; a takeover
+        // file that cannot be read whole stops the command before anything is sent.
+        const SiteTakeovers takeovers = readTakeovers(takeoverPathFor(site.statePath));
+        if (!takeovers.ok()) {
+            site.status = inputError(takeovers.error);
+            return site;
+        }
+        const auto moment = siteMoment(parser, request.usage);
+        if (!moment) {
+            site.status = 2;
+            return site;
+        }
+        site.now = *moment;
+        site.takeovers = takeoversInForce(takeovers.list, site.now);
+        site.takeovers.removeIf([&request](const SiteTakeover &takeover) {
+            return request.takeoversEnding.contains(takeover.name);
+        });
+        for (SiteTakeover takeover : takeovers.list) {
+            takeover.ended =
+                takeover.inForce(site.now) && request.takeoversEnding.contains(takeover.name);
+            if (takeover.over(site.now))
+                site.takeoversEnded.append(takeover);
+        }
+        // A run that may send a takeover's icon sends the picture it began with, or nothing.
+        for (SiteTakeover &takeover : site.takeovers) {
+            if (takeover.iconHash.isEmpty() || wireText != SiteReadOptions::WireText::Refuse)
+                continue;
+            const IconRead icon = readIconForUpload(parser, takeover.icon);
+            if (!icon.icon || titleIconHash(*icon.icon) != takeover.iconHash) {
+                site.status = inputError(
+                    QStringLiteral("the icon of takeover '%1', '%2', is not the picture it began "
+                                   "with%3")
+                        .arg(takeover.name, takeover.icon,
+                             icon.icon ? QString()
+                                       : QStringLiteral(": ") + (icon.pictureError.isEmpty()
+                                                                     ? icon.openError
+                                                                     : icon.pictureError)));
+                return site;
+            }
+            takeover.iconPicture = std::make_shared<const TitleIcon>(*icon.icon);
+        }
     }
     QFile file;
     QString unread;
@@ -142,10 +175,19 @@ LoadedSite loadSite(const QCommandLineParser &parser,
     read.iconsAnywhere = parser.isSet(options.iconsAnywhere);
     read.defaultMode = request.mode;
     read.defaultPort = SitePort;
+    // The file's door as it wants to be at site.now: the schedule's rows in force over it, then
+    // the takeovers.
+    const auto wantsNow = [&site](const SiteDoor &door, FieldGovernors *governors) {
+        return doorWantsAt(
+            door, site.schedule ? site.schedule->scheduledFor(door) : QList<const ScheduleRow *>(),
+            site.takeoversEnded + site.takeovers, site.now, governors);
+    };
     if (takeDoor)
         read.takeDoor = [&](SiteDoor &&door) {
             if (lookElsewhere)
                 readerKeys.insert(door.readerKey());
+            if (!site.takeovers.isEmpty() || !site.takeoversEnded.isEmpty() || site.schedule)
+                door = wantsNow(door, nullptr);
             takeDoor(std::move(door), site.state);
         };
     if (!request.portText.isEmpty()) {
@@ -175,7 +217,24 @@ LoadedSite loadSite(const QCommandLineParser &parser,
             return found == addresses.cend() ? std::nullopt : std::optional<quint32>(*found);
         };
     }
+    if (withState) {
+        const LoadedSchedule schedule = loadSchedule(parser, path, read, site.now);
+        if (schedule.status != 0) {
+            site.status = schedule.status;
+            return site;
+        }
+        site.schedule = schedule.schedule;
+        site.schedulePath = schedule.path;
+    }
     site.file = readSiteFile(bytes, read);
+    if (!site.takeovers.isEmpty() || !site.takeoversEnded.isEmpty() || site.schedule) {
+        site.governors.reserve(site.file.doors.size());
+        for (SiteDoor &door : site.file.doors) {
+            FieldGovernors governors;
+            door = wantsNow(door, &governors);
+            site.governors.append(governors);
+        }
+    }
     if (lookElsewhere && site.file.ok()) {
         for (const SiteDoor &door : std::as_const(site.file.doors))
             readerKeys.insert(door.readerKey());
@@ -200,6 +259,16 @@ LoadedSite loadSite(const QCommandLineParser &parser,
         site.status = 2;
         return site;
     }
+    // A schedule's row that chooses no door of the site is a mistake, as a bad cell is.
+    if (site.schedule) {
+        if (const QList<SiteError> unmatched = site.schedule->unmatched(site.schedulePath);
+            !unmatched.isEmpty()) {
+            for (const SiteError &error : unmatched)
+                printError(error.text());
+            site.status = 2;
+            return site;
+        }
+    }
     for (qsizetype i = 0; i < site.file.doors.size() && records == StateRecords::OnLookup; ++i) {
         if (const QString why = site.state.read(site.file.doors[i].readerKey()); !why.isEmpty()) {
             site.status = inputError(
@@ -209,6 +278,8 @@ LoadedSite loadSite(const QCommandLineParser &parser,
     }
     return site;
 }
+
+namespace {
 
 // Which doors --only and --redo leave in; every door without them.
 class DoorFilter
@@ -220,16 +291,14 @@ public:
     {
         DoorFilter filter;
         filter.m_all = !parser.isSet(options.only);
-        for (const QString &pattern : parser.values(options.only)) {
-            if (pattern == QLatin1String("failed"))
+        QStringList choices;
+        for (const QString &choice : parser.values(options.only)) {
+            if (choice == QLatin1String("failed"))
                 filter.m_failed = true;
-            else // case aside, as the window's filter matches
-                filter.m_patterns.append(
-                    {pattern,
-                     QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive),
-                     false,
-                     {}});
+            else
+                choices.append(choice);
         }
+        filter.m_selection = DoorSelection(choices);
         if (parser.isSet(options.redo)) {
             QString why;
             QStringList doors;
@@ -247,17 +316,12 @@ public:
         return filter;
     }
 
-    // Every door read must come past here, wanted or not: a pattern that names none of them is
+    // Every door read must come past here, wanted or not: a choice that chooses none of them is
     // found by what went past.
     bool wants(const SiteDoor &door, const SiteReaderState *state)
     {
-        bool named = false;
-        for (Pattern &pattern : m_patterns) {
-            if (pattern.expression.match(door.name).hasMatch())
-                pattern.matched = named = true;
-            else if (!pattern.matched)
-                pattern.noteNearest(door.name);
-        }
+        // Without patterns or groups the selection takes every door; "failed" alone takes none.
+        const bool named = m_selection.chooses(door) && !m_selection.isEmpty();
         // A report names a bus by its host as written, which for a name looked up is not the
         // address the door's key holds.
         if (m_redo && !redoes(door))
@@ -271,22 +335,13 @@ public:
         return named;
     }
 
-    // Prints why for each pattern that matched no door and returns 2; 0 when each matched one.
-    // A typing mistake must not apply nothing and succeed.
+    // Prints why for each pattern or group that chose no door and returns 2; 0 when each chose
+    // one. A typing mistake must not apply nothing and succeed.
     int refuseUnmatched() const
     {
         int status = 0;
-        for (const Pattern &pattern : m_patterns) {
-            if (pattern.matched)
-                continue;
-            QStringList nearest;
-            for (const auto &[distance, name] : pattern.nearest)
-                nearest.append(QLatin1Char('\'') + name + QLatin1Char('\''));
-            status = inputError(
-                nearest.isEmpty() ? QStringLiteral("--only '%1' matches no door").arg(pattern.text)
-                                  : QStringLiteral("--only '%1' matches no door; the nearest: %2")
-                                        .arg(pattern.text, nearest.join(QLatin1String(", "))));
-        }
+        for (const QString &why : m_selection.unmatched(QStringLiteral("--only")))
+            status = inputError(why);
         return status;
     }
 
@@ -312,51 +367,9 @@ private:
         return false;
     }
 
-    struct Pattern
-    {
-        QString text;
-        QRegularExpression expression;
-        bool matched = false;
-        // The door names nearest the pattern as written, the nearest first, at most three.
-        QList<std::pair<qsizetype, QString>> nearest;
-
-        void noteNearest(const QString &name)
-        {
-            constexpr qsizetype Suggestions = 3;
-            const qsizetype distance = editDistance(text.toLower(), name.toLower());
-            if (nearest.size() == Suggestions && distance >= nearest.last().first)
-                return;
-            auto at = std::upper_bound(
-                nearest.begin(), nearest.end(), distance,
-                [](qsizetype d, const std::pair<qsizetype, QString> &n) { return d < n.first; });
-            nearest.insert(at, {distance, name});
-            if (nearest.size() > Suggestions)
-                nearest.removeLast();
-        }
-    };
-
-    // Characters to insert, delete or replace to make a into b.
-    static qsizetype editDistance(const QString &a, const QString &b)
-    {
-        QList<qsizetype> row(b.size() + 1);
-        for (qsizetype j = 0; j <= b.size(); ++j)
-            row[j] = j;
-        for (qsizetype i = 1; i <= a.size(); ++i) {
-            qsizetype diagonal = row[0];
-            row[0] = i;
-            for (qsizetype j = 1; j <= b.size(); ++j) {
-                const qsizetype above = row[j];
-                row[j] = std::min(
-                    {above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-                diagonal = above;
-            }
-        }
-        return row[b.size()];
-    }
-
     bool m_all = true;
     bool m_failed = false;
-    QList<Pattern> m_patterns;
+    DoorSelection m_selection;
     std::optional<QSet<QString>> m_redo;
 };
 
@@ -484,17 +497,7 @@ int runApply(const QCommandLineParser &parser,
     }
 
     if (request.dryRun) {
-        QByteArray text;
-        for (int b = 0; b < run.jobs.size(); ++b) {
-            const BusJob &job = run.jobs[b];
-            const QByteArray bus = QStringLiteral("%1:%2 ").arg(job.host).arg(job.port).toUtf8();
-            for (int r = 0; r < job.readers.size(); ++r) {
-                const QByteArray door = run.doors[b][r].toUtf8() + ' ';
-                for (const PlannedLine &line : job.readers[r].plan.lines)
-                    text += door + bus + escapedLine(line.bytes) + '\n';
-            }
-        }
-        return out(text);
+        return out(dryRunText(run));
     }
     int doorsToSend = 0;
     for (const BusJob &job : std::as_const(run.jobs))
@@ -511,49 +514,23 @@ int runApply(const QCommandLineParser &parser,
         run.traffic = request.traffic;
     }
 
-    QList<QList<int>> linesSent;
-    for (const BusJob &job : std::as_const(run.jobs))
-        linesSent.append(QList<int>(job.readers.size(), 0));
-    run.lineSent = [&linesSent](int bus, int reader, int line) {
-        linesSent[bus][reader] = qMax(linesSent[bus][reader], line + 1);
-    };
-    // Each door's record before this run; whether its fields were recorded as going out.
-    QList<QList<bool>> linesBegun;
-    for (const BusJob &job : std::as_const(run.jobs))
-        linesBegun.append(QList<bool>(job.readers.size(), false));
-    auto before = [&](int bus, int reader) {
-        const SiteDoor &door = site.file.doors[busPlans[bus][reader]->door];
-        const SiteReaderState *known = site.state.reader(door);
-        return known ? *known : SiteReaderState();
-    };
-    run.readerStarting = [&](int bus, int reader) {
-        const SiteDoorPlan &plan = *busPlans[bus][reader];
-        const SiteDoor &door = site.file.doors[plan.door];
-        const SiteReaderState original = before(bus, reader);
-        const SiteReaderState sending =
-            beginAttempt(original, door, plan, QDateTime::currentDateTimeUtc());
-        const QString error = recordReaderUpdate(
-            site.statePath, readerUpdate(door.readerKey(), sending, fieldsBegun(plan), false));
-        if (error.isEmpty())
-            linesBegun[bus][reader] = true;
-        return error;
-    };
-    run.readerFinished = [&](const ReaderOutcome &outcome) {
-        const SiteDoorPlan &plan = *busPlans[outcome.bus][outcome.reader];
-        const SiteDoor &door = site.file.doors[plan.door];
-        const SiteReaderState original = before(outcome.bus, outcome.reader);
-        const SiteReaderState record = recordAttempt(
-            original, door, plan, outcome.linesAcknowledged, linesSent[outcome.bus][outcome.reader],
-            attemptResult(outcome), outcome.error, outcome.finished);
-        // Begun: every field it sends was recorded unknown, and each now says what it is.
-        const bool begun = linesBegun[outcome.bus][outcome.reader];
-        return recordReaderUpdate(
-            site.statePath,
-            readerUpdate(door.readerKey(), record,
-                         fieldsBegun(plan, begun ? -1 : linesSent[outcome.bus][outcome.reader]),
-                         true));
-    };
-    int status = runSiteJobs(run);
+    // Each door's record before this run, for what the run leaves in it.
+    QList<QList<SiteRecordDoor>> recordDoors;
+    for (const QList<const SiteDoorPlan *> &bus : std::as_const(busPlans)) {
+        QList<SiteRecordDoor> doors;
+        for (const SiteDoorPlan *plan : bus) {
+            const SiteDoor &door = site.file.doors[plan->door];
+            const SiteReaderState *known = site.state.reader(door);
+            doors.append({door, *plan, known ? *known : SiteReaderState()});
+        }
+        recordDoors.append(doors);
+    }
+    int status = 0;
+    {
+        SiteRecordWriter records(site.statePath, std::move(recordDoors));
+        run.records = &records;
+        status = runSiteJobs(run);
+    }
     // The journal already holds every record; folding it in only saves the next reader the work.
     if (const QString why = foldLargeStateJournal(site.statePath); !why.isEmpty())
         printError(QStringLiteral("the run's records stay in the journal: %1").arg(why));
@@ -606,6 +583,17 @@ QString clashingFiles(const QCommandLineParser &parser,
     return {};
 }
 
+// The names of the takeovers in force over door, oldest first.
+QStringList takeoversOver(const LoadedSite &site, const SiteDoor &door)
+{
+    QStringList names;
+    for (const SiteTakeover &takeover : site.takeovers) {
+        if (takeover.covers(door))
+            names.append(takeover.name);
+    }
+    return names;
+}
+
 QString fieldCell(const SiteReaderState *state, SiteField field)
 {
     const auto &known = state ? state->field(field) : std::optional<SiteFieldState>();
@@ -616,6 +604,22 @@ QString fieldCell(const SiteReaderState *state, SiteField field)
     if (field == SiteField::Icon)
         return known->value.mid(7, 8); // the hash's first digits tell pictures apart
     return known->value;
+}
+
+// The schedule's rows that govern the door's fields now, by field; empty when none does.
+QList<std::pair<SiteField, FieldGovernor>> scheduledFields(const LoadedSite &site,
+                                                           const SiteDoor &door)
+{
+    QList<std::pair<SiteField, FieldGovernor>> fields;
+    const qsizetype index = &door - site.file.doors.constData();
+    if (index < 0 || index >= site.governors.size())
+        return fields;
+    for (int f = 0; f < SiteFieldCount; ++f) {
+        const FieldGovernor &governor = site.governors[index][f];
+        if (governor.kind == FieldGovernor::Kind::Schedule)
+            fields.append({SiteField(f), governor});
+    }
+    return fields;
 }
 
 int runState(const QCommandLineParser &parser,
@@ -671,30 +675,69 @@ int runState(const QCommandLineParser &parser,
                      ? QJsonValue(state->when.toUTC().toString(Qt::ISODateWithMs))
                      : QJsonValue()},
             };
+            // The takeovers over the door, oldest first: only where there are any, so that a
+            // script that knows none of them reads the same objects as before.
+            if (const QStringList over = takeoversOver(site, door); !over.isEmpty())
+                object.insert(QStringLiteral("takeovers"), QJsonArray::fromStringList(over));
+            // Likewise the schedule's rows that govern its fields: {"message": {"row": 5, ...}}.
+            QJsonObject scheduled;
+            for (const auto &[field, governor] : scheduledFields(site, door))
+                scheduled.insert(siteFieldName(field),
+                                 QJsonObject{{QStringLiteral("row"), governor.row},
+                                             {QStringLiteral("name"), governor.name}});
+            if (!scheduled.isEmpty())
+                object.insert(QStringLiteral("schedule"), scheduled);
             text += QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
         }
         return out(text);
     }
 
-    QList<QStringList> rows{
-        {"DOOR", "READER", "MODE", "TITLE", "INSTALL", "MESSAGE", "ICON", "LAST SENT", "RESULT"}};
+    QList<QStringList> rows{{"DOOR", "READER", "MODE", "TITLE", "INSTALL", "MESSAGE", "ICON",
+                             "LAST SENT", "RESULT", ""}};
+    QMap<int, QString> scheduleRows; // those governing a field, by row
+    QString text;
+    for (const SiteTakeover &takeover : site.takeovers)
+        text += QStringLiteral("Takeover %1, by %2: its doors marked *\n")
+                    .arg(takeover.summary(site.now), takeover.by);
     for (const SiteDoor &door : site.file.doors) {
         const SiteReaderState *state = site.state.reader(door);
-        QStringList row{door.name, readerText(door)};
+        QStringList row{takeoversOver(site, door).isEmpty() ? door.name
+                                                            : door.name + QStringLiteral(" *"),
+                        readerText(door)};
         for (int f = 0; f < SiteFieldCount; ++f)
             row.append(fieldCell(state, SiteField(f)));
         row.append(state && state->when.isValid()
                        ? state->when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                        : QStringLiteral("never"));
         row.append(state && !state->result.isEmpty() ? state->result : QStringLiteral("-"));
+        QStringList fields;
+        for (const auto &[field, governor] : scheduledFields(site, door)) {
+            fields.append(siteFieldName(field) + QLatin1Char('=') + QString::number(governor.row));
+            if (!scheduleRows.contains(governor.row))
+                scheduleRows.insert(governor.row, governor.name);
+        }
+        row.append(fields.isEmpty() ? QStringLiteral("-") : fields.join(QLatin1Char(' ')));
         rows.append(row);
+    }
+    // The schedule's column only when a row of it governs a field: a site without one reads
+    // as it always has.
+    if (scheduleRows.isEmpty()) {
+        for (QStringList &row : rows)
+            row.removeLast();
+    } else {
+        rows.first().last() = QStringLiteral("SCHEDULE");
+        QStringList legend;
+        for (auto at = scheduleRows.cbegin(); at != scheduleRows.cend(); ++at)
+            legend.append(QStringLiteral("row %1 '%2'").arg(at.key()).arg(at.value()));
+        text += QStringLiteral("SCHEDULE: the fields the schedule's rows in force govern, as "
+                               "FIELD=ROW (%1)\n")
+                    .arg(legend.join(QLatin1String(", ")));
     }
     QList<qsizetype> widths(rows.first().size(), 0);
     for (const QStringList &row : rows) {
         for (int c = 0; c < row.size(); ++c)
             widths[c] = qMax(widths[c], textColumns(row[c]));
     }
-    QString text;
     for (const QStringList &row : rows) {
         QString line;
         for (int c = 0; c < row.size(); ++c)

@@ -41,8 +41,9 @@ struct SiteFileOptions
     QCommandLineOption all{"all", "apply: send every managed field, whatever the state says."};
     QCommandLineOption only{
         "only",
-        "plan, apply: only the doors whose names match PATTERN (shell wildcards), or 'failed' "
-        "for those whose last attempt failed or was interrupted (repeatable).",
+        "plan, apply: only the doors whose names match PATTERN (shell wildcards), the doors of "
+        "group @GROUP (its name, case aside), or 'failed' for those whose last attempt failed or "
+        "was interrupted (repeatable).",
         "PATTERN"};
     QCommandLineOption json{"json", "plan, state: one JSON object per door instead of text."};
     QCommandLineOption connectTimeout{
@@ -54,7 +55,8 @@ struct SiteFileOptions
         "redo", "Site runs: only the readers whose objects in REPORT are not ok.", "REPORT"};
 
     QCommandLineOption wait{
-        "wait", "apply: wait for another run of the site to end instead of refusing to start."};
+        "wait", "apply, takeover, restore: wait for another run of the site to end instead of "
+                "refusing to start."};
     QCommandLineOption iconsAnywhere{
         "icons-anywhere",
         "Site commands: icon cells may name files outside the site file's folder."};
@@ -78,6 +80,61 @@ struct SiteFileOptions
     {
         return {state, siteEncoding, all,           only, json, connectTimeout,
                 redo,  wait,         iconsAnywhere, csv,  lang, newState};
+    }
+};
+
+// takeover and restore: what goes on the chosen doors for a while, and which takeover ends.
+struct TakeoverOptions
+{
+    QCommandLineOption message{"message", "takeover: the message to show ('-' clears it).", "TEXT"};
+    QCommandLineOption title{"title", "takeover: the title to show ('-' clears it).", "TEXT"};
+    QCommandLineOption install{"install", "takeover: the install text ('-' clears it).", "TEXT"};
+    QCommandLineOption icon{"icon", "takeover: the title icon to show.", "FILE"};
+    QCommandLineOption forTime{
+        "for", "takeover: end it after DURATION: 90s, 30m, 2h (default: until restored).",
+        "DURATION"};
+    QCommandLineOption until{
+        "until", "takeover: end it at TIME: HH:MM (today), or YYYY-MM-DD HH:MM, local time.",
+        "TIME"};
+    QCommandLineOption name{
+        "name", "takeover, restore: the takeover's name (default 'takeover'; restore: all).",
+        "NAME"};
+
+    QList<QCommandLineOption> list() const
+    {
+        return {message, title, install, icon, forTime, until, name};
+    }
+};
+
+// The schedule beside a site: the moment plan, apply and state look at, and the schedule
+// command's own.
+struct ScheduleOptions
+{
+    QCommandLineOption at{"at",
+                          "plan, apply, state: as at TIME: YYYY-MM-DD HH:MM, or HH:MM today, "
+                          "local time (default: now).",
+                          "TIME"};
+    QCommandLineOption schedule{
+        "schedule",
+        "Site commands: the schedule file (default: the site's name with its extension replaced "
+        "by .schedule.csv, when there is one).",
+        "FILE"};
+    QCommandLineOption days{"days", "schedule: the days of coming changes to list (default 7).",
+                            "N"};
+    // "schedule SITE --install": takeover's --install takes a text, so the schedule command's
+    // switch goes by this name within (see parseArguments()).
+    QCommandLineOption install{
+        "install-timer", "schedule --install: install the timer that applies the site at each "
+                         "change."};
+    QCommandLineOption uninstall{"uninstall", "schedule: remove the site's timer."};
+    QCommandLineOption user{"user", "schedule: the timer goes to the user's manager (default: the "
+                                    "system's when run as root, else the user's)."};
+
+    ScheduleOptions() { install.setFlags(QCommandLineOption::HiddenFromHelp); }
+
+    QList<QCommandLineOption> list() const
+    {
+        return {at, schedule, days, install, uninstall, user};
     }
 };
 

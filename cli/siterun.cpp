@@ -7,6 +7,7 @@
 
 #include "sender.h"
 
+#include "dispatch/siterecordwriter.h"
 #include "dispatch/sitereport.h"
 #include "dispatch/sitescheduler.h"
 #include "dispatch/sitetargets.h"
@@ -373,6 +374,21 @@ std::optional<QList<SiteTarget>> readTargetsFile(const QString &fileName, QStrin
     return parsed.targets;
 }
 
+QByteArray dryRunText(const SiteRun &run)
+{
+    QByteArray text;
+    for (int b = 0; b < run.jobs.size(); ++b) {
+        const BusJob &job = run.jobs[b];
+        const QByteArray bus = QStringLiteral("%1:%2 ").arg(job.host).arg(job.port).toUtf8();
+        for (int r = 0; r < job.readers.size(); ++r) {
+            const QByteArray door = run.doors[b][r].toUtf8() + ' ';
+            for (const PlannedLine &line : job.readers[r].plan.lines)
+                text += door + bus + escapedLine(line.bytes) + '\n';
+        }
+    }
+    return text;
+}
+
 int runSiteJobs(const SiteRun &run)
 {
     std::optional<QFile> report;
@@ -422,8 +438,23 @@ int runSiteJobs(const SiteRun &run)
             return error;
         });
     }
+    if (run.records) {
+        run.records->attach(&scheduler);
+        QObject::connect(run.records, &SiteRecordWriter::failed, &loop,
+                         [&recordError, &scheduler](const QString &error) {
+                             // No record, no further sends: the state would not know of them.
+                             if (recordError.isEmpty()) {
+                                 recordError = error;
+                                 printError(error);
+                             }
+                             scheduler.stop();
+                         });
+        QObject::connect(run.records, &SiteRecordWriter::drained, &loop, &QEventLoop::quit);
+    }
     QObject::connect(&scheduler, &SiteScheduler::readerFinished, &loop,
                      [&reporter, &run, &recordError, &scheduler](const ReaderOutcome &outcome) {
+                         if (run.records)
+                             run.records->finish(outcome);
                          if (run.readerFinished) {
                              const QString error = run.readerFinished(outcome);
                              // No record, no further sends: the state would not know of them.
@@ -435,7 +466,13 @@ int runSiteJobs(const SiteRun &run)
                          }
                          reporter.add(outcome);
                      });
-    QObject::connect(&scheduler, &SiteScheduler::finished, &loop, &QEventLoop::quit);
+    // The run ends once its last records are synced.
+    QObject::connect(&scheduler, &SiteScheduler::finished, &loop, [&run, &loop] {
+        if (run.records)
+            run.records->drain(false);
+        else
+            loop.quit();
+    });
     if (run.traffic) {
         QObject::connect(
             &scheduler, &SiteScheduler::lineSent, &loop, [&run](int bus, int reader, int line) {

@@ -21,6 +21,7 @@ class QCommandLineParser;
 
 namespace lanvor {
 
+class SiteRecordWriter;
 class TrafficOutput;
 
 struct SiteRequest
@@ -56,9 +57,19 @@ struct SiteRun
     // Before the report has it: a text (its record could not be made) stops the run, exit 1.
     std::function<QString(const ReaderOutcome &)> readerFinished;
     std::function<void(int bus, int reader, int line)> lineSent;
+    // Where a site file's doors are recorded, ahead of their lines and after their ends; a
+    // record that cannot be written stops the run, exit 1. Its records are all written (or
+    // failed) when runSiteJobs() returns.
+    SiteRecordWriter *records = nullptr;
+
+    // What the counts count when it is not doors or readers: a takeover's doors that go in two
+    // parts are counted part by part.
+    QString unitName;
 
     QString unit() const
     {
+        if (!unitName.isEmpty())
+            return unitName;
         return doors.isEmpty() ? QStringLiteral("readers") : QStringLiteral("doors");
     }
 };
@@ -74,6 +85,8 @@ QHash<QString, quint32> lookUpHostNames(const QStringList &names);
 // Runs the jobs with a progress line on a terminal, a summary and a report; the exit status as
 // runSite() gives it.
 int runSiteJobs(const SiteRun &run);
+// What --dry-run prints of a site file's run: "DOOR HOST:PORT LINE" for every line, in order.
+QByteArray dryRunText(const SiteRun &run);
 // --parallel and --retry into run: 0, or the exit status of a usage error already printed.
 int readBusOptions(const QCommandLineParser &parser,
                    const SiteOptions &options,

@@ -78,6 +78,7 @@ QByteArray asBuiltSheet(const QList<SiteDoor> &doors, const SiteState &state, in
                 }
             }
         }
+        row.append(door.groups.join(QLatin1Char(' ')));
         QStringList notes;
         for (int l = 0; l < int(left.size()); ++l) {
             if (!left[l].isEmpty())

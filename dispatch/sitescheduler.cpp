@@ -37,6 +37,9 @@ public:
 
     void start() { open(); }
     void stop();
+    int index() const { return m_index; }
+    // The gate's answer for reader: its first line may go once its gap is over.
+    void recordMade(int reader);
 
 private:
     // Draining: no more lines go for the reader (its plan is done, or the run is stopping);
@@ -44,6 +47,10 @@ private:
     enum class Phase { Connecting, Reader, Draining, Gap, RetryWait, Done };
 
     void open();
+    // Starts the next reader once its gap is over and its record made, asking for the record
+    // if no one has yet.
+    void proceed();
+    void askRecord();
     void startReader();
     void onLineSent();
     void onRunnerFinished(bool completed);
@@ -79,6 +86,9 @@ private:
     QElapsedTimer m_clock; // the bus's own time, for the limits
     Phase m_phase = Phase::Connecting;
     int m_next = 0; // the first reader without an outcome
+    bool m_gapOver = false;
+    int m_recordFor = -1; // the reader the gate was last asked for
+    bool m_recordReady = false;
     bool m_readerBegun = false;
     quint64 m_readerConnection = 0;
     QList<qint64> m_lineEnds;     // the reader's lines' ends in the connection; -1: went nowhere
@@ -121,8 +131,12 @@ SiteBus::SiteBus(SiteScheduler &scheduler, int index, const BusJob &job)
     m_watch.setSingleShot(true);
     connect(&m_watch, &QTimer::timeout, this, &SiteBus::watch);
     connect(m_link, &ControllerLink::connected, this, [this] {
-        if (m_phase == Phase::Connecting)
-            startReader();
+        if (m_phase != Phase::Connecting)
+            return;
+        m_timer.stop();
+        m_phase = Phase::Gap;
+        m_gapOver = true;
+        proceed();
     });
     connect(m_link, &ControllerLink::disconnected, this, &SiteBus::onLinkLost);
     connect(m_link, &ControllerLink::failed, this, [this](const QString &errorText) {
@@ -149,15 +163,40 @@ void SiteBus::open()
     }
 }
 
+void SiteBus::proceed()
+{
+    if (m_phase != Phase::Gap || !m_gapOver)
+        return;
+    if (!m_link->isConnected()) {
+        failSoon();
+        return;
+    }
+    // The record of what is about to go comes first; without it nothing goes.
+    if (m_recordFor != m_next)
+        askRecord();
+    else if (m_recordReady)
+        startReader();
+}
+
+void SiteBus::askRecord()
+{
+    m_recordFor = m_next;
+    m_recordReady = false;
+    // May answer at once, and start the reader from within.
+    m_scheduler.askGate(m_index, m_next);
+}
+
+void SiteBus::recordMade(int reader)
+{
+    if (reader != m_recordFor || m_recordReady)
+        return;
+    m_recordReady = true;
+    proceed();
+}
+
 void SiteBus::startReader()
 {
     m_timer.stop();
-    // The record of what is about to go comes first; without it nothing goes.
-    const QString refused = m_scheduler.gate(m_index, m_next);
-    if (!refused.isEmpty()) {
-        m_scheduler.stopFor(refused);
-        return;
-    }
     m_phase = Phase::Reader;
     m_readerBegun = true;
     m_readerConnection = m_link->connectionId();
@@ -240,10 +279,8 @@ void SiteBus::onTimer()
         m_timer.start(int(remaining));
         return;
     }
-    if (m_link->isConnected())
-        startReader();
-    else
-        failSoon();
+    m_gapOver = true;
+    proceed();
 }
 
 // Looks at what the controller has taken and acknowledged of the reader's lines, ends the wait
@@ -347,7 +384,10 @@ void SiteBus::readerSet()
         return;
     }
     m_phase = Phase::Gap;
+    m_gapOver = false;
     m_timer.start(int(qMax<qint64>(0, scaled(ReaderGapMs) - m_gapClock.elapsed())));
+    // The next reader's record is made while the gap runs. Last: a refusal ends the bus.
+    askRecord();
 }
 
 // A stop cut the reader short, or its last lines were given up on.
@@ -506,6 +546,39 @@ SiteScheduler::SiteScheduler(QObject *parent)
 }
 
 SiteScheduler::~SiteScheduler() = default;
+
+void SiteScheduler::setReaderGate(std::function<QString(int bus, int reader)> gate)
+{
+    if (!gate) {
+        m_ask = nullptr;
+        return;
+    }
+    m_ask = [this, gate = std::move(gate)](int bus, int reader) {
+        answerReaderGate(bus, reader, gate(bus, reader));
+    };
+}
+
+void SiteScheduler::askGate(int bus, int reader)
+{
+    if (m_ask)
+        m_ask(bus, reader);
+    else
+        answerReaderGate(bus, reader, {});
+}
+
+void SiteScheduler::answerReaderGate(int bus, int reader, const QString &refusal)
+{
+    if (!refusal.isEmpty()) {
+        stopFor(refusal);
+        return;
+    }
+    for (SiteBus *active : std::as_const(m_active)) {
+        if (active->index() == bus) {
+            active->recordMade(reader);
+            return;
+        }
+    }
+}
 
 void SiteScheduler::start(const QList<BusJob> &buses)
 {

@@ -83,14 +83,21 @@ public:
     // Stretches the limits on a controller that takes or acknowledges nothing (tests); the
     // errors still name the designed limits.
     void setLimitScale(double scale) { m_limitScale = scale; }
-    // Asked right before a reader's first line goes, after its connection and its gap: an empty
-    // text lets it go. A text (its record could not be made) starts nothing more: that reader
-    // and every reader not yet started end NotStarted with the text as their error, and the run
-    // stops as stop() stops it.
-    void setReaderGate(std::function<QString(int bus, int reader)> gate)
+    // Asked for each reader before its first line goes, as soon as its bus knows it comes next:
+    // once the connection is up for the bus's first reader, at the start of the gap before each
+    // further one, so a record made meanwhile costs the bus no time. The reader's first line
+    // waits for the answer, after the gap. An empty text lets it go. A text (its record could
+    // not be made) starts nothing more: that reader and every reader not yet started end
+    // NotStarted with the text as their error, and the run stops as stop() stops it. A bus that
+    // reconnects does not ask again for a reader already let go.
+    void setReaderGate(std::function<QString(int bus, int reader)> gate);
+    // The same where the answer takes a while (a record synced on another thread): ask starts
+    // it, and answerReaderGate() gives it, on the scheduler's thread, from within ask or later.
+    void setAsyncReaderGate(std::function<void(int bus, int reader)> ask)
     {
-        m_gate = std::move(gate);
+        m_ask = std::move(ask);
     }
+    void answerReaderGate(int bus, int reader, const QString &refusal);
 
     void start(const QList<BusJob> &buses);
     // Starts no further reader; a reader under way stops after the line already handed over,
@@ -114,7 +121,7 @@ private:
     friend class SiteBus;
     void launch();
     void stopFor(const QString &reason);
-    QString gate(int bus, int reader) const { return m_gate ? m_gate(bus, reader) : QString(); }
+    void askGate(int bus, int reader);
     void report(const ReaderOutcome &outcome);
     void busDone(SiteBus *bus);
 
@@ -126,7 +133,7 @@ private:
     int m_connectTimeoutMs = 0;
     double m_paceScale = 1.0;
     double m_limitScale = 1.0;
-    std::function<QString(int bus, int reader)> m_gate;
+    std::function<void(int bus, int reader)> m_ask;
     QString m_stopReason; // the error of readers a stop leaves unstarted
     bool m_running = false;
     bool m_stopping = false;

@@ -421,14 +421,80 @@ Connect the utility to this simulator and press a command button.</source>
     </message>
 </context>
 <context>
+    <name>lanvor::ScheduleChangesView</name>
+    <message>
+        <source>No schedule beside the site file.</source>
+        <translation>站点文件旁没有时间表。</translation>
+    </message>
+    <message>
+        <source>The changes of %1 in the next %2 days:</source>
+        <translation>%1 在接下来 %2 天内的变化：</translation>
+    </message>
+    <message>
+        <source>When</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>Rows starting</source>
+        <translation>开始的行</translation>
+    </message>
+    <message>
+        <source>Rows ending</source>
+        <translation>结束的行</translation>
+    </message>
+    <message>
+        <source>Doors changing</source>
+        <translation>变化的门数</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::ShowAtBar</name>
+    <message>
+        <source>Show &amp;at:</source>
+        <translation>显示时刻(&amp;A)：</translation>
+    </message>
+    <message>
+        <source>The doors as they want to be at this moment, by the site file, its schedule and the takeovers. Apply always sends what they want now.</source>
+        <translation>各门在此时刻应有的内容，依站点文件、其时间表及接管而定。套用时总是传送现在应有的内容。</translation>
+    </message>
+    <message>
+        <source>Bac&amp;k to now</source>
+        <translation>回到现在(&amp;K)</translation>
+    </message>
+    <message>
+        <source>Show the doors as they want to be now, following the clock</source>
+        <translation>显示各门现在应有的内容，随时钟更新</translation>
+    </message>
+</context>
+<context>
     <name>lanvor::SiteApply</name>
     <message>
         <source>cannot write report &apos;%1&apos;: %2</source>
         <translation>无法写入报告“%1”：%2</translation>
     </message>
+    <message>
+        <source>cannot read takeover file &apos;%1&apos;: %2</source>
+        <translation>无法读取接管文件“%1”：%2</translation>
+    </message>
+    <message>
+        <source>Takeover &apos;%1&apos; is not in force; none is.</source>
+        <translation>接管“%1”未生效；没有生效中的接管。</translation>
+    </message>
+    <message>
+        <source>Takeover &apos;%1&apos; is not in force; in force: %2</source>
+        <translation>接管“%1”未生效；生效中：%2</translation>
+    </message>
+    <message>
+        <source>No takeover is in force.</source>
+        <translation>没有生效中的接管。</translation>
+    </message>
 </context>
 <context>
     <name>lanvor::SiteDoorModel</name>
+    <message>
+        <source>Groups: %1</source>
+        <translation>分组：%1</translation>
+    </message>
     <message>
         <source>ok</source>
         <translation>成功</translation>
@@ -513,6 +579,42 @@ Connect the utility to this simulator and press a command button.</source>
         <source>Last result</source>
         <translation>上次结果</translation>
     </message>
+    <message>
+        <source>Under takeover %1</source>
+        <translation>接管中：%1</translation>
+    </message>
+    <message>
+        <source>Under takeovers %1</source>
+        <translation>多个接管中：%1</translation>
+    </message>
+    <message>
+        <source>Takeover &apos;%1&apos; wants this; apply sends it: %2</source>
+        <translation>接管“%1”要此值；套用时传送：%2</translation>
+    </message>
+    <message>
+        <source>Takeover &apos;%1&apos; wants this</source>
+        <translation>接管“%1”要此值</translation>
+    </message>
+    <message>
+        <source>Schedule row %1 &apos;%2&apos;</source>
+        <translation>时间表第 %1 行“%2”</translation>
+    </message>
+    <message>
+        <source>%1 wants this; apply sends it: %2</source>
+        <translation>%1要此值；套用时传送：%2</translation>
+    </message>
+    <message>
+        <source>%1 wants this</source>
+        <translation>%1要此值</translation>
+    </message>
+    <message>
+        <source>The site file wants this; apply sends it: %1</source>
+        <translation>站点文件要此值；套用时传送：%1</translation>
+    </message>
+    <message>
+        <source>The site file wants this</source>
+        <translation>站点文件要此值</translation>
+    </message>
 </context>
 <context>
     <name>lanvor::SiteEncodingChoice</name>
@@ -538,7 +640,62 @@ Connect the utility to this simulator and press a command button.</source>
     </message>
 </context>
 <context>
+    <name>lanvor::SiteSchedule</name>
+    <message>
+        <source>empty; the first row names the columns</source>
+        <translation>空白；第一行应为各列的名称</translation>
+    </message>
+    <message>
+        <source>names the same column as &apos;%1&apos;, cell %2 of the header</source>
+        <translation>与表头第 %2 格的“%1”是同一列</translation>
+    </message>
+    <message>
+        <source>no &apos;name&apos; column</source>
+        <translation>没有“name”列</translation>
+    </message>
+    <message>
+        <source>no name</source>
+        <translation>没有名称</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a group&apos;s name: letters, digits, &apos;-&apos; and &apos;_&apos; after the &apos;@&apos;</source>
+        <translation>“%1”不是分组名称：“@”后应为字母、数字、“-”和“_”</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a whole number</source>
+        <translation>“%1”不是整数</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a list of days such as Mon-Fri or Sat,Sun</source>
+        <translation>“%1”不是星期列表，例如 Mon-Fri 或 Sat,Sun</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a time of day as HH:MM</source>
+        <translation>“%1”不是 HH:MM 格式的时间</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a date as YYYY-MM-DD or a date and time as YYYY-MM-DD HH:MM</source>
+        <translation>“%1”不是 YYYY-MM-DD 格式的日期，也不是 YYYY-MM-DD HH:MM 格式的日期和时间</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not after the row&apos;s from</source>
+        <translation>“%1”不在该行的 from 之后</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a time zone this system knows, such as Europe/Berlin</source>
+        <translation>“%1”不是本系统已知的时区，例如 Europe/Berlin</translation>
+    </message>
+    <message>
+        <source>changes nothing; give it a mode, title, install, message or icon</source>
+        <translation>不改变任何内容；请给出模式、标题、安装位置、讯息或图示</translation>
+    </message>
+</context>
+<context>
     <name>lanvor::SiteFile</name>
+    <message>
+        <source>&apos;%1&apos; is not a group name: letters, digits, &apos;-&apos; and &apos;_&apos;, names separated by spaces</source>
+        <translation>“%1”不是分组名称：名称由字母、数字、“-”和“_”组成，以空格分隔</translation>
+    </message>
     <message>
         <source>%1 cells, the header has %2; the first extra is &quot;%3&quot;</source>
         <translation>%1 个单元格，表头只有 %2 个；第一个多出的是“%3”</translation>
@@ -710,6 +867,10 @@ Connect the utility to this simulator and press a command button.</source>
         <source>cannot read state file &apos;%1&apos;: %2</source>
         <translation>无法读取状态文件“%1”：%2</translation>
     </message>
+    <message>
+        <source>cannot read takeover file &apos;%1&apos;: %2</source>
+        <translation>无法读取接管文件“%1”：%2</translation>
+    </message>
 </context>
 <context>
     <name>lanvor::SiteSheetActions</name>
@@ -779,6 +940,14 @@ Go on with that history? No starts a new one for this file.</source>
 </context>
 <context>
     <name>lanvor::SiteWindow</name>
+    <message>
+        <source>No door of this site is in a group</source>
+        <translation>本站点没有门属于任何分组</translation>
+    </message>
+    <message>
+        <source>No door is in group &apos;%1&apos;; the groups: %2</source>
+        <translation>没有门属于分组“%1”；现有分组：%2</translation>
+    </message>
     <message>
         <source>mode</source>
         <translation>模式</translation>
@@ -900,8 +1069,8 @@ Go on with that history? No starts a new one for this file.</source>
         <translation>筛选(&amp;F):</translation>
     </message>
     <message>
-        <source>Door names and texts</source>
-        <translation>门的名称与文字</translation>
+        <source>Door names and texts, or @group</source>
+        <translation>门的名称与文字，或 @分组</translation>
     </message>
     <message>
         <source>Apply sends the marked cells: %1 %2 %3</source>
@@ -1043,6 +1212,40 @@ Open the site and read them?</source>
         <source>the whole file</source>
         <translation>整个文件</translation>
     </message>
+    <message>
+        <source>Send takeover &apos;%1&apos; now?
+
+Doors: %2
+Controllers: %3</source>
+        <translation>现在传送接管“%1”？
+
+门：%2
+控制器：%3</translation>
+    </message>
+    <message>
+        <source>Takeover &apos;%1&apos; recorded; its doors show it already.</source>
+        <translation>接管“%1”已记录；其门已显示该内容。</translation>
+    </message>
+    <message>
+        <source>Takeovers ended; every door shows what the file wants.</source>
+        <translation>接管已结束；每个门都已显示文件所要的内容。</translation>
+    </message>
+    <message>
+        <source>E&amp;mergency...</source>
+        <translation>紧急(&amp;M)...</translation>
+    </message>
+    <message>
+        <source>One message on every door, or on a group&apos;s, now; the doors back as the file has them after (Ctrl+E)</source>
+        <translation>立即在每个门（或某分组的门）上显示同一讯息；之后将门恢复为文件的内容（Ctrl+E）</translation>
+    </message>
+    <message>
+        <source>&amp;Doors</source>
+        <translation>门(&amp;D)</translation>
+    </message>
+    <message>
+        <source>Schedu&amp;le</source>
+        <translation>时间表(&amp;L)</translation>
+    </message>
 </context>
 <context>
     <name>lanvor::StatusPanel</name>
@@ -1069,6 +1272,171 @@ Open the site and read them?</source>
     <message>
         <source>Every door of a site file (Ctrl+O opens one)</source>
         <translation>站点文件的每个门（Ctrl+O 打开文件）</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::TakeoverBanner</name>
+    <message>
+        <source>Takeover &apos;%1&apos; on 1 door since %2</source>
+        <translation>接管“%1”：1 个门，自 %2 起</translation>
+    </message>
+    <message>
+        <source>Takeover &apos;%1&apos; on %2 doors since %3</source>
+        <translation>接管“%1”：%2 个门，自 %3 起</translation>
+    </message>
+    <message>
+        <source>%1, until %2</source>
+        <translation>%1，至 %2</translation>
+    </message>
+    <message>
+        <source>End takeover</source>
+        <translation>结束接管</translation>
+    </message>
+    <message>
+        <source>End every takeover in force and put the doors back as the site file has them</source>
+        <translation>结束所有生效中的接管，并将门恢复为站点文件的内容</translation>
+    </message>
+    <message>
+        <source>End the takeover and put its doors back as the site file has them</source>
+        <translation>结束接管，并将其门恢复为站点文件的内容</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::TakeoverDialog</name>
+    <message>
+        <source>Icon for the takeover</source>
+        <translation>接管用的图示</translation>
+    </message>
+    <message>
+        <source>Icons and pictures (*.ico *.bmp *.png *.jpg *.jpeg *.gif);;All files (*)</source>
+        <translation>图示和图片 (*.ico *.bmp *.png *.jpg *.jpeg *.gif);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Emergency takeover</source>
+        <translation>紧急接管</translation>
+    </message>
+    <message>
+        <source>&amp;Message:</source>
+        <translation>讯息(&amp;M):</translation>
+    </message>
+    <message>
+        <source>&amp;Title:</source>
+        <translation>标题(&amp;T):</translation>
+    </message>
+    <message>
+        <source>&amp;Install:</source>
+        <translation>安装位置(&amp;I):</translation>
+    </message>
+    <message>
+        <source>Mod&amp;e:</source>
+        <translation>模式(&amp;E):</translation>
+    </message>
+    <message>
+        <source>Unchanged</source>
+        <translation>不变</translation>
+    </message>
+    <message>
+        <source>0: No title</source>
+        <translation>0：无标题</translation>
+    </message>
+    <message>
+        <source>1: Text title</source>
+        <translation>1：文字标题</translation>
+    </message>
+    <message>
+        <source>2: Text and icon title</source>
+        <translation>2：图示与文字标题</translation>
+    </message>
+    <message>
+        <source>I&amp;con file:</source>
+        <translation>图示文件(&amp;C):</translation>
+    </message>
+    <message>
+        <source>&amp;Browse...</source>
+        <translation>浏览(&amp;B)...</translation>
+    </message>
+    <message>
+        <source>Doors:</source>
+        <translation>门：</translation>
+    </message>
+    <message>
+        <source>&amp;All doors (%1)</source>
+        <translation>所有门(&amp;A)（%1）</translation>
+    </message>
+    <message>
+        <source>&amp;Group:</source>
+        <translation>分组(&amp;G):</translation>
+    </message>
+    <message>
+        <source>The &amp;selected rows (%1)</source>
+        <translation>所选的行(&amp;S)（%1）</translation>
+    </message>
+    <message>
+        <source>Lasts:</source>
+        <translation>持续：</translation>
+    </message>
+    <message>
+        <source>&amp;Until ended</source>
+        <translation>直到结束(&amp;U)</translation>
+    </message>
+    <message>
+        <source>&amp;For</source>
+        <translation>持续(&amp;F)</translation>
+    </message>
+    <message>
+        <source> minutes</source>
+        <translation> 分钟</translation>
+    </message>
+    <message>
+        <source>Until &amp;date and time</source>
+        <translation>直到指定日期时间(&amp;D)</translation>
+    </message>
+    <message>
+        <source>&amp;Name:</source>
+        <translation>名称(&amp;N):</translation>
+    </message>
+    <message>
+        <source>Take &amp;over...</source>
+        <translation>接管(&amp;O)...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::TakeoverDrafting</name>
+    <message>
+        <source>The takeover needs a name.</source>
+        <translation>接管需要一个名称。</translation>
+    </message>
+    <message>
+        <source>Cannot open icon file &apos;%1&apos;.</source>
+        <translation>无法打开图示文件“%1”。</translation>
+    </message>
+    <message>
+        <source>Cannot read picture &apos;%1&apos;: %2</source>
+        <translation>无法读取图片“%1”：%2</translation>
+    </message>
+    <message>
+        <source>Give a message, a title, an install text, a mode or an icon.</source>
+        <translation>请给出讯息、标题、安装位置文字、模式或图示。</translation>
+    </message>
+    <message>
+        <source>Group</source>
+        <translation>分组</translation>
+    </message>
+    <message>
+        <source>No door is chosen.</source>
+        <translation>未选择任何门。</translation>
+    </message>
+    <message>
+        <source>A takeover lasts at least a minute.</source>
+        <translation>接管至少持续一分钟。</translation>
+    </message>
+    <message>
+        <source>The end has passed already.</source>
+        <translation>结束时间已过。</translation>
     </message>
 </context>
 <context>

@@ -421,14 +421,80 @@ Connect the utility to this simulator and press a command button.</source>
     </message>
 </context>
 <context>
+    <name>lanvor::ScheduleChangesView</name>
+    <message>
+        <source>No schedule beside the site file.</source>
+        <translation>站點檔案旁沒有排程。</translation>
+    </message>
+    <message>
+        <source>The changes of %1 in the next %2 days:</source>
+        <translation>%1 在接下來 %2 天內的變化：</translation>
+    </message>
+    <message>
+        <source>When</source>
+        <translation>時間</translation>
+    </message>
+    <message>
+        <source>Rows starting</source>
+        <translation>開始的列</translation>
+    </message>
+    <message>
+        <source>Rows ending</source>
+        <translation>結束的列</translation>
+    </message>
+    <message>
+        <source>Doors changing</source>
+        <translation>變化的門數</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::ShowAtBar</name>
+    <message>
+        <source>Show &amp;at:</source>
+        <translation>顯示時刻(&amp;A)：</translation>
+    </message>
+    <message>
+        <source>The doors as they want to be at this moment, by the site file, its schedule and the takeovers. Apply always sends what they want now.</source>
+        <translation>各門在此時刻應有的內容，依站點檔案、其排程及接管而定。套用時總是傳送現在應有的內容。</translation>
+    </message>
+    <message>
+        <source>Bac&amp;k to now</source>
+        <translation>回到現在(&amp;K)</translation>
+    </message>
+    <message>
+        <source>Show the doors as they want to be now, following the clock</source>
+        <translation>顯示各門現在應有的內容，隨時鐘更新</translation>
+    </message>
+</context>
+<context>
     <name>lanvor::SiteApply</name>
     <message>
         <source>cannot write report &apos;%1&apos;: %2</source>
         <translation>無法寫入報告「%1」：%2</translation>
     </message>
+    <message>
+        <source>cannot read takeover file &apos;%1&apos;: %2</source>
+        <translation>無法讀取接管檔案「%1」：%2</translation>
+    </message>
+    <message>
+        <source>Takeover &apos;%1&apos; is not in force; none is.</source>
+        <translation>接管「%1」未生效；沒有生效中的接管。</translation>
+    </message>
+    <message>
+        <source>Takeover &apos;%1&apos; is not in force; in force: %2</source>
+        <translation>接管「%1」未生效；生效中：%2</translation>
+    </message>
+    <message>
+        <source>No takeover is in force.</source>
+        <translation>沒有生效中的接管。</translation>
+    </message>
 </context>
 <context>
     <name>lanvor::SiteDoorModel</name>
+    <message>
+        <source>Groups: %1</source>
+        <translation>分組：%1</translation>
+    </message>
     <message>
         <source>ok</source>
         <translation>成功</translation>
@@ -513,6 +579,42 @@ Connect the utility to this simulator and press a command button.</source>
         <source>Last result</source>
         <translation>上次結果</translation>
     </message>
+    <message>
+        <source>Under takeover %1</source>
+        <translation>接管中：%1</translation>
+    </message>
+    <message>
+        <source>Under takeovers %1</source>
+        <translation>多個接管中：%1</translation>
+    </message>
+    <message>
+        <source>Takeover &apos;%1&apos; wants this; apply sends it: %2</source>
+        <translation>接管「%1」要此值；套用時傳送：%2</translation>
+    </message>
+    <message>
+        <source>Takeover &apos;%1&apos; wants this</source>
+        <translation>接管「%1」要此值</translation>
+    </message>
+    <message>
+        <source>Schedule row %1 &apos;%2&apos;</source>
+        <translation>排程第 %1 列「%2」</translation>
+    </message>
+    <message>
+        <source>%1 wants this; apply sends it: %2</source>
+        <translation>%1要此值；套用時傳送：%2</translation>
+    </message>
+    <message>
+        <source>%1 wants this</source>
+        <translation>%1要此值</translation>
+    </message>
+    <message>
+        <source>The site file wants this; apply sends it: %1</source>
+        <translation>站點檔案要此值；套用時傳送：%1</translation>
+    </message>
+    <message>
+        <source>The site file wants this</source>
+        <translation>站點檔案要此值</translation>
+    </message>
 </context>
 <context>
     <name>lanvor::SiteEncodingChoice</name>
@@ -538,7 +640,62 @@ Connect the utility to this simulator and press a command button.</source>
     </message>
 </context>
 <context>
+    <name>lanvor::SiteSchedule</name>
+    <message>
+        <source>empty; the first row names the columns</source>
+        <translation>空白；第一列應為各欄的名稱</translation>
+    </message>
+    <message>
+        <source>names the same column as &apos;%1&apos;, cell %2 of the header</source>
+        <translation>與表頭第 %2 格的「%1」是同一欄</translation>
+    </message>
+    <message>
+        <source>no &apos;name&apos; column</source>
+        <translation>沒有「name」欄</translation>
+    </message>
+    <message>
+        <source>no name</source>
+        <translation>沒有名稱</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a group&apos;s name: letters, digits, &apos;-&apos; and &apos;_&apos; after the &apos;@&apos;</source>
+        <translation>「%1」不是分組名稱：「@」後應為字母、數字、「-」和「_」</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a whole number</source>
+        <translation>「%1」不是整數</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a list of days such as Mon-Fri or Sat,Sun</source>
+        <translation>「%1」不是星期清單，例如 Mon-Fri 或 Sat,Sun</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a time of day as HH:MM</source>
+        <translation>「%1」不是 HH:MM 格式的時間</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a date as YYYY-MM-DD or a date and time as YYYY-MM-DD HH:MM</source>
+        <translation>「%1」不是 YYYY-MM-DD 格式的日期，也不是 YYYY-MM-DD HH:MM 格式的日期和時間</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not after the row&apos;s from</source>
+        <translation>「%1」不在該列的 from 之後</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a time zone this system knows, such as Europe/Berlin</source>
+        <translation>「%1」不是本系統已知的時區，例如 Europe/Berlin</translation>
+    </message>
+    <message>
+        <source>changes nothing; give it a mode, title, install, message or icon</source>
+        <translation>不改變任何內容；請給出模式、標題、安裝位置、訊息或圖示</translation>
+    </message>
+</context>
+<context>
     <name>lanvor::SiteFile</name>
+    <message>
+        <source>&apos;%1&apos; is not a group name: letters, digits, &apos;-&apos; and &apos;_&apos;, names separated by spaces</source>
+        <translation>「%1」不是分組名稱：名稱由字母、數字、「-」和「_」組成，以空格分隔</translation>
+    </message>
     <message>
         <source>%1 cells, the header has %2; the first extra is &quot;%3&quot;</source>
         <translation>%1 個儲存格，表頭只有 %2 個；第一個多出的是「%3」</translation>
@@ -710,6 +867,10 @@ Connect the utility to this simulator and press a command button.</source>
         <source>cannot read state file &apos;%1&apos;: %2</source>
         <translation>無法讀取狀態檔案「%1」：%2</translation>
     </message>
+    <message>
+        <source>cannot read takeover file &apos;%1&apos;: %2</source>
+        <translation>無法讀取接管檔案「%1」：%2</translation>
+    </message>
 </context>
 <context>
     <name>lanvor::SiteSheetActions</name>
@@ -779,6 +940,14 @@ Go on with that history? No starts a new one for this file.</source>
 </context>
 <context>
     <name>lanvor::SiteWindow</name>
+    <message>
+        <source>No door of this site is in a group</source>
+        <translation>本站點沒有門屬於任何分組</translation>
+    </message>
+    <message>
+        <source>No door is in group &apos;%1&apos;; the groups: %2</source>
+        <translation>沒有門屬於分組「%1」；現有分組：%2</translation>
+    </message>
     <message>
         <source>mode</source>
         <translation>模式</translation>
@@ -900,8 +1069,8 @@ Go on with that history? No starts a new one for this file.</source>
         <translation>篩選(&amp;F):</translation>
     </message>
     <message>
-        <source>Door names and texts</source>
-        <translation>門的名稱與文字</translation>
+        <source>Door names and texts, or @group</source>
+        <translation>門的名稱與文字，或 @分組</translation>
     </message>
     <message>
         <source>Apply sends the marked cells: %1 %2 %3</source>
@@ -1043,6 +1212,40 @@ Open the site and read them?</source>
         <source>the whole file</source>
         <translation>整個檔案</translation>
     </message>
+    <message>
+        <source>Send takeover &apos;%1&apos; now?
+
+Doors: %2
+Controllers: %3</source>
+        <translation>現在傳送接管「%1」？
+
+門：%2
+控制器：%3</translation>
+    </message>
+    <message>
+        <source>Takeover &apos;%1&apos; recorded; its doors show it already.</source>
+        <translation>接管「%1」已記錄；其門已顯示該內容。</translation>
+    </message>
+    <message>
+        <source>Takeovers ended; every door shows what the file wants.</source>
+        <translation>接管已結束；每個門都已顯示檔案所要的內容。</translation>
+    </message>
+    <message>
+        <source>E&amp;mergency...</source>
+        <translation>緊急(&amp;M)...</translation>
+    </message>
+    <message>
+        <source>One message on every door, or on a group&apos;s, now; the doors back as the file has them after (Ctrl+E)</source>
+        <translation>立即在每個門（或某分組的門）上顯示同一訊息；之後將門恢復為檔案的內容（Ctrl+E）</translation>
+    </message>
+    <message>
+        <source>&amp;Doors</source>
+        <translation>門(&amp;D)</translation>
+    </message>
+    <message>
+        <source>Schedu&amp;le</source>
+        <translation>排程(&amp;L)</translation>
+    </message>
 </context>
 <context>
     <name>lanvor::StatusPanel</name>
@@ -1069,6 +1272,171 @@ Open the site and read them?</source>
     <message>
         <source>Every door of a site file (Ctrl+O opens one)</source>
         <translation>站點檔案的每個門（Ctrl+O 開啟檔案）</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::TakeoverBanner</name>
+    <message>
+        <source>Takeover &apos;%1&apos; on 1 door since %2</source>
+        <translation>接管「%1」：1 個門，自 %2 起</translation>
+    </message>
+    <message>
+        <source>Takeover &apos;%1&apos; on %2 doors since %3</source>
+        <translation>接管「%1」：%2 個門，自 %3 起</translation>
+    </message>
+    <message>
+        <source>%1, until %2</source>
+        <translation>%1，至 %2</translation>
+    </message>
+    <message>
+        <source>End takeover</source>
+        <translation>結束接管</translation>
+    </message>
+    <message>
+        <source>End every takeover in force and put the doors back as the site file has them</source>
+        <translation>結束所有生效中的接管，並將門恢復為站點檔案的內容</translation>
+    </message>
+    <message>
+        <source>End the takeover and put its doors back as the site file has them</source>
+        <translation>結束接管，並將其門恢復為站點檔案的內容</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::TakeoverDialog</name>
+    <message>
+        <source>Icon for the takeover</source>
+        <translation>接管用的圖示</translation>
+    </message>
+    <message>
+        <source>Icons and pictures (*.ico *.bmp *.png *.jpg *.jpeg *.gif);;All files (*)</source>
+        <translation>圖示和圖片 (*.ico *.bmp *.png *.jpg *.jpeg *.gif);;所有檔案 (*)</translation>
+    </message>
+    <message>
+        <source>Emergency takeover</source>
+        <translation>緊急接管</translation>
+    </message>
+    <message>
+        <source>&amp;Message:</source>
+        <translation>訊息(&amp;M):</translation>
+    </message>
+    <message>
+        <source>&amp;Title:</source>
+        <translation>標題(&amp;T):</translation>
+    </message>
+    <message>
+        <source>&amp;Install:</source>
+        <translation>安裝位置(&amp;I):</translation>
+    </message>
+    <message>
+        <source>Mod&amp;e:</source>
+        <translation>模式(&amp;E):</translation>
+    </message>
+    <message>
+        <source>Unchanged</source>
+        <translation>不變</translation>
+    </message>
+    <message>
+        <source>0: No title</source>
+        <translation>0：無標題</translation>
+    </message>
+    <message>
+        <source>1: Text title</source>
+        <translation>1：文字標題</translation>
+    </message>
+    <message>
+        <source>2: Text and icon title</source>
+        <translation>2：圖示與文字標題</translation>
+    </message>
+    <message>
+        <source>I&amp;con file:</source>
+        <translation>圖示檔案(&amp;C):</translation>
+    </message>
+    <message>
+        <source>&amp;Browse...</source>
+        <translation>瀏覽(&amp;B)...</translation>
+    </message>
+    <message>
+        <source>Doors:</source>
+        <translation>門：</translation>
+    </message>
+    <message>
+        <source>&amp;All doors (%1)</source>
+        <translation>所有門(&amp;A)（%1）</translation>
+    </message>
+    <message>
+        <source>&amp;Group:</source>
+        <translation>分組(&amp;G):</translation>
+    </message>
+    <message>
+        <source>The &amp;selected rows (%1)</source>
+        <translation>所選的列(&amp;S)（%1）</translation>
+    </message>
+    <message>
+        <source>Lasts:</source>
+        <translation>持續：</translation>
+    </message>
+    <message>
+        <source>&amp;Until ended</source>
+        <translation>直到結束(&amp;U)</translation>
+    </message>
+    <message>
+        <source>&amp;For</source>
+        <translation>持續(&amp;F)</translation>
+    </message>
+    <message>
+        <source> minutes</source>
+        <translation> 分鐘</translation>
+    </message>
+    <message>
+        <source>Until &amp;date and time</source>
+        <translation>直到指定日期時間(&amp;D)</translation>
+    </message>
+    <message>
+        <source>&amp;Name:</source>
+        <translation>名稱(&amp;N):</translation>
+    </message>
+    <message>
+        <source>Take &amp;over...</source>
+        <translation>接管(&amp;O)...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>lanvor::TakeoverDrafting</name>
+    <message>
+        <source>The takeover needs a name.</source>
+        <translation>接管需要一個名稱。</translation>
+    </message>
+    <message>
+        <source>Cannot open icon file &apos;%1&apos;.</source>
+        <translation>無法開啟圖示檔案「%1」。</translation>
+    </message>
+    <message>
+        <source>Cannot read picture &apos;%1&apos;: %2</source>
+        <translation>無法讀取圖片「%1」：%2</translation>
+    </message>
+    <message>
+        <source>Give a message, a title, an install text, a mode or an icon.</source>
+        <translation>請給出訊息、標題、安裝位置文字、模式或圖示。</translation>
+    </message>
+    <message>
+        <source>Group</source>
+        <translation>分組</translation>
+    </message>
+    <message>
+        <source>No door is chosen.</source>
+        <translation>未選擇任何門。</translation>
+    </message>
+    <message>
+        <source>A takeover lasts at least a minute.</source>
+        <translation>接管至少持續一分鐘。</translation>
+    </message>
+    <message>
+        <source>The end has passed already.</source>
+        <translation>結束時間已過。</translation>
     </message>
 </context>
 <context>

@@ -28,6 +28,7 @@ const std::array<ColumnNames, SiteColumnCount> Columns{{
     {"install", {"安装位置"}, {"安裝位置"}},
     {"message", {"讯息", "信息"}, {"訊息", "信息"}},
     {"icon", {"图示", "图标"}, {"圖示", "圖標"}},
+    {"groups", {"分组", "群组"}, {"分組", "群組"}},
 }};
 
 const std::array<std::array<const char *, 3>, 3> NoteColumns{{

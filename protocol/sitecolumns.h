@@ -14,8 +14,20 @@
 namespace lanvor {
 
 // The site file's own columns, in the order a sheet we write has them.
-enum class SiteColumn { Door, Host, Port, Controller, Reader, Mode, Title, Install, Message, Icon };
-inline constexpr int SiteColumnCount = 10;
+enum class SiteColumn {
+    Door,
+    Host,
+    Port,
+    Controller,
+    Reader,
+    Mode,
+    Title,
+    Install,
+    Message,
+    Icon,
+    Groups
+};
+inline constexpr int SiteColumnCount = 11;
 
 // The name a sheet in the language (a LanguageIndex: 0 English, 1 Simplified, 2 Traditional
 // Chinese) gives the column; English outside them.

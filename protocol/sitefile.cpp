@@ -1,4 +1,5 @@
 #include "protocol/sitefile.h"
+#include "protocol/sitesheet.h"
 
 #include "protocol/bytecounter.h"
 #include "protocol/codepage.h"
@@ -33,7 +34,20 @@ constexpr int HighestReader = 8;
 constexpr int HighestMode = 2;
 
 // In the order of SiteColumn.
-enum Column { Door, Host, Port, Controller, Reader, Mode, Title, Install, Message, Icon, Known };
+enum Column {
+    Door,
+    Host,
+    Port,
+    Controller,
+    Reader,
+    Mode,
+    Title,
+    Install,
+    Message,
+    Icon,
+    Groups,
+    Known
+};
 static_assert(Known == SiteColumnCount);
 
 bool isDigits(QByteArrayView text)
@@ -625,6 +639,35 @@ public:
         return true;
     }
 
+    // Names separated by white space, each once in the cell's order, case aside.
+    void groups(int row, int column, QByteArrayView bytes, SiteDoor &door)
+    {
+        // Split by hand: a regular expression's split costs more than the rest of a large
+        // site's row.
+        const QString cell = QString::fromUtf8(bytes);
+        for (qsizetype at = 0; at < cell.size();) {
+            if (cell[at].isSpace()) {
+                ++at;
+                continue;
+            }
+            qsizetype end = at;
+            while (end < cell.size() && !cell[end].isSpace())
+                ++end;
+            const QStringView name = QStringView(cell).mid(at, end - at);
+            at = end;
+            if (!isGroupName(name)) {
+                error(row, column,
+                      SiteFileText::tr("'%1' is not a group name: letters, digits, '-' and '_', "
+                                       "names separated by spaces")
+                          .arg(visibleText(name)));
+                return;
+            }
+            const QString lower = name.toString().toLower();
+            if (!door.groups.contains(lower))
+                door.groups.append(lower);
+        }
+    }
+
 private:
     // cell, relative to the site's folder, stays in it: by name and, where it exists, after
     // symbolic links are followed.
@@ -800,6 +843,13 @@ QString SiteDoor::wanted(SiteField field) const
         break;
     }
     return QString::fromLatin1(iconHash);
+}
+
+bool isGroupName(QStringView name)
+{
+    return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) {
+        return c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_');
+    });
 }
 
 bool isHostText(QStringView text)
@@ -1317,6 +1367,8 @@ SiteFile readSiteFile(QByteArrayView bytes, const SiteReadOptions &options)
         check.text(row, at[Install], cell(Install), InstallWidth, door.install);
         check.text(row, at[Message], cell(Message), MessageWidth, door.message);
         check.icon(row, at[Icon], cell(Icon), door);
+        if (const QByteArrayView groups = cell(Groups); !groups.isEmpty())
+            check.groups(row, at[Groups], groups, door);
         door.sentMode = door.mode ? door.mode : options.defaultMode;
         if (!door.sentMode && modeText.isEmpty() &&
             (door.manages(SiteField::Title) || door.manages(SiteField::Icon))) {
@@ -1397,6 +1449,142 @@ QStringList siteHostNames(QByteArrayView bytes, const SiteReadOptions &options)
         }
     }
     return names;
+}
+
+struct SiteSheet::Impl
+{
+    Decoded decoded;
+    char separator = ',';
+    CsvPosition csv;
+    CsvCells<QByteArrayView> cells;
+    QList<SiteError> errors;
+    QString fileName;
+};
+
+SiteSheet::SiteSheet(QByteArrayView bytes, const SiteReadOptions &options)
+    : d(std::make_unique<Impl>())
+{
+    d->fileName = options.fileName;
+    d->decoded = decode(bytes, options);
+    if (!d->decoded.error.isEmpty()) {
+        SiteError error;
+        error.file = options.fileName;
+        error.reason = d->decoded.error;
+        d->errors.append(error);
+    }
+    d->errors += d->decoded.rowErrors;
+    d->separator = sniffSeparator(d->decoded.utf8);
+}
+
+SiteSheet::~SiteSheet() = default;
+
+QString SiteSheet::encoding() const
+{
+    return d->decoded.encoding;
+}
+
+std::optional<int> SiteSheet::encodingConfidence() const
+{
+    return d->decoded.confidence;
+}
+
+QChar SiteSheet::separator() const
+{
+    return QLatin1Char(d->separator);
+}
+
+bool SiteSheet::next(SheetRecord &record)
+{
+    if (!d->errors.isEmpty())
+        return false;
+    if (!readCsvRecord(d->decoded.utf8, d->separator, d->csv, d->cells)) {
+        if (!d->csv.error.isEmpty()) {
+            SiteError error;
+            error.file = d->fileName;
+            error.row = d->csv.errorRow;
+            error.reason = d->csv.error;
+            d->errors.append(error);
+        }
+        return false;
+    }
+    record.cells = d->cells.cells;
+    record.row = d->cells.row;
+    record.lineEnd = d->cells.lineEnd;
+    return true;
+}
+
+QList<SiteError> SiteSheet::errors() const
+{
+    return d->errors;
+}
+
+struct SiteCellChecker::Impl
+{
+    Impl(const SiteReadOptions &readOptions, const QString &encoding, const QStringList &names)
+        : options(readOptions)
+        , header(names)
+    {
+        file.encoding = encoding;
+    }
+    SiteReadOptions options;
+    SiteFile file;
+    QStringList header;
+    Checker check{options, file, header};
+};
+
+SiteCellChecker::SiteCellChecker(const SiteReadOptions &options,
+                                 const QString &encoding,
+                                 const QStringList &header)
+    : d(std::make_unique<Impl>(options, encoding, header))
+{}
+
+SiteCellChecker::~SiteCellChecker() = default;
+
+std::optional<int> SiteCellChecker::mode(int row, int column, QByteArrayView cell)
+{
+    QByteArray spare;
+    const QByteArrayView text = trimmedCell(cell, spare);
+    if (text.isEmpty())
+        return std::nullopt;
+    if (text == "-") {
+        d->check.error(row, column,
+                       SiteFileText::tr("a mode cannot be cleared; leave the cell empty"));
+        return std::nullopt;
+    }
+    return d->check.number(row, column, text, HighestMode, 1);
+}
+
+bool SiteCellChecker::text(int row, int column, QByteArrayView cell, SiteField field, SiteText &out)
+{
+    const int width = field == SiteField::Message   ? MessageWidth
+                      : field == SiteField::Install ? InstallWidth
+                                                    : TitleWidth;
+    return d->check.text(row, column, cell, width, out);
+}
+
+bool SiteCellChecker::icon(int row, int column, QByteArrayView cell, SiteDoor &door)
+{
+    return d->check.icon(row, column, cell, door);
+}
+
+void SiteCellChecker::error(int row, int column, const QString &why)
+{
+    d->check.error(row, column, why);
+}
+
+QList<SiteError> SiteCellChecker::errors() const
+{
+    return d->file.siteErrors;
+}
+
+QStringList SiteCellChecker::wireErrors() const
+{
+    return d->file.wireErrors;
+}
+
+qsizetype SiteCellChecker::errorCount() const
+{
+    return d->file.siteErrors.size() + d->file.wireErrors.size();
 }
 
 } // namespace lanvor

@@ -58,6 +58,7 @@ struct SiteDoor
     QString icon;                                 // as written, empty when not managed
     std::shared_ptr<const TitleIcon> iconPicture; // shared by the doors of one file
     QByteArray iconHash; // "sha256:" and 64 hex digits of the converted 1,024-byte block
+    QStringList groups;  // the groups cell's names, lower case, each once, in the cell's order
 
     bool manages(SiteField field) const;
     // The field's wanted value as the state records it: the mode digit, the text, "-" for a
@@ -162,6 +163,9 @@ QStringList siteHostNames(QByteArrayView bytes, const SiteReadOptions &options);
 // Letters, digits, dots, hyphens and underscores: a host name or a dotted IPv4 address, as a
 // site file or a targets list may name a controller.
 bool isHostText(QStringView text);
+
+// Letters, digits, '-' and '_': a group's name as a site file's groups cell and "@NAME" spell it.
+bool isGroupName(QStringView name);
 
 // The IPv4 address of text as the platform's forward lookup reads a numeric host (inet_aton's
 // forms: "10.0.0.5", "127.1", "2130706433", "0x7f.1", "0177.0.0.1"), in host byte order; nullopt

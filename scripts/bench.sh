@@ -20,6 +20,8 @@ rows=$(
         "$bin/bench_site"
         "$bin/bench_sitefile"
         "$bin/bench_sitestate"
+        "$bin/bench_sitetakeover"
+        "$bin/bench_schedule"
     } | grep '^ROW' | cut -f2-
 )
 {

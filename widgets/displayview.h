@@ -29,6 +29,7 @@ public:
     // Shows a copy of state; nullopt shows that nothing has been received yet.
     void setReader(const std::optional<ReaderKey> &key, const ReaderState &state = {});
     const std::optional<ReaderKey> &readerKey() const { return m_key; }
+    const ReaderState &readerState() const { return m_state; }
     TitleLayout titleLayout() const;
     static QFont titleFont();
     QSize sizeHint() const override;

@@ -3,19 +3,19 @@
 // An apply of an open site from the window, on the window's event loop: the site scheduler
 // sends each chosen door what its plan says, and each door as it ends goes into the state, the
 // report beside the site file and the session's traffic, as lanvorw6ctl apply writes them.
-// The apply holds the site's run lock throughout, as lanvorw6ctl apply does. A door's fields are
-// recorded as unknown (one synced journal line) before its first line goes; what it ended with
-// is recorded by a thread of its own, in order, as is the journal's folding at the end, so the
+// The apply holds the site's run lock throughout, as lanvorw6ctl apply does, and records its
+// doors through the same writer (see siterecordwriter.h): ahead of their lines and after their
+// ends, synced in batches by a thread of its own, as is the journal's folding at the end, so the
 // window never waits for a disk.
 
 #include "dispatch/siteplan.h"
 #include "dispatch/sitescheduler.h"
+#include "dispatch/sitetakeover.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
 #include <QObject>
-#include <QThread>
 
 #include <memory>
 #include <optional>
@@ -23,6 +23,7 @@
 namespace lanvor {
 
 class CodePage;
+class SiteRecordWriter;
 class SiteRunLock;
 class SiteSession;
 class TrafficRecorder;
@@ -46,9 +47,19 @@ public:
     // changed; returns how many doors have something to send (0: nothing started, finished() is
     // not emitted, and startError() says why when it was not for want of changes).
     int start(const QList<int> &doors);
+    // A takeover: recorded beside the state under the site's lock (replacing one of its name),
+    // then sent to the doors it covers, every bus at once, each bus's messages first. Returns
+    // as start() does; the takeover stays recorded even when nothing needs sending.
+    int startTakeover(const SiteTakeover &takeover);
+    // Ends the takeovers in force (all of them when names is empty), removes them from the file
+    // and sends their doors back what they want now, every bus at once, messages first.
+    int startRestore(const QStringList &names = {});
     // Why the last start() sent nothing although there was something to send: another run holds
     // the site, or the state cannot be read or recorded.
     QString startError() const { return m_startError; }
+    // Why a takeover's end will not come on its own, or its timer was not stopped, in the
+    // sender's words (no service manager answered, say); empty when all went well.
+    QString timerNote() const { return m_timerNote; }
     // Starts no further door; the line in flight still goes. finished() follows.
     void cancel();
     bool isRunning() const;
@@ -78,9 +89,10 @@ private:
     void onLineSent(int bus, int reader, int line);
     void onReaderFinished(const ReaderOutcome &outcome);
     void onWritten(const QString &error);
-    void queueRecord(const SiteReaderUpdate &update);
-    void writeQueued();
-    QString beginDoor(int bus, int reader);
+    int begin(const QList<int> &doors);
+    // Under the lock, before the plans: a takeover recorded, or ended; the doors it concerns.
+    QString recordTakeovers(QList<int> *doors);
+    void orderMessagesFirst();
     void finish();
 
     SiteSession *m_session = nullptr;
@@ -88,23 +100,25 @@ private:
     // The session's wire code page as of start(), for the traffic's Text column.
     std::unique_ptr<CodePage> m_codePage;
     SiteScheduler *m_scheduler = nullptr;
-    QThread m_stateThread;
-    QObject *m_stateWriter = nullptr; // lives in m_stateThread
-    // Records of finished doors waiting for the writer: while it syncs one batch the next
-    // gathers, so a cancel's hundreds of doors not started cost a sync or two, not one each.
-    QList<SiteReaderUpdate> m_queued;
-    bool m_writing = false;
-    bool m_schedulerDone = false;
+    std::unique_ptr<SiteRecordWriter> m_records; // the last run's
     double m_paceScale = 1.0;
     int m_connectTimeoutMs = SiteConnectTimeoutMs;
+    enum class Run { Apply, Takeover, Restore };
+    Run m_run = Run::Apply;
+    SiteTakeover m_takeover;    // Run::Takeover
+    QStringList m_restoreNames; // Run::Restore
     QList<BusJob> m_jobs;
+    // Per bus and reader: what the door wants as planned, and the reader of its next part on
+    // that bus (-1: its last part).
+    QList<QList<SiteDoor>> m_wanted;
+    QList<QList<int>> m_nextPart;
+    QList<int> m_partFailed;            // doors whose earlier part failed
     QList<QList<SiteDoorPlan>> m_plans; // per bus and reader
-    QList<QList<int>> m_linesSent;
-    // Per bus and reader: the record before this apply, and while its lines go.
+    // Per bus and reader: the record before this apply (a door's later part: after its last).
     QList<QList<SiteReaderState>> m_before;
-    QList<QList<std::optional<SiteReaderState>>> m_begun;
     std::unique_ptr<SiteRunLock> m_lock;
     QString m_startError;
+    QString m_timerNote;
     QList<qint64> m_busLeftMs;
     QElapsedTimer m_clock;
     qint64 m_lastOutcomeMs = 0;

@@ -85,15 +85,37 @@ void SiteDoorModel::setSession(const SiteSession *session)
     m_progress.clear();
     m_icons.clear();
     m_plans.clear();
+    m_wanted.clear();
+    m_governors.clear();
     if (m_session) {
         for (const SiteDoor &door : m_session->doors()) {
             if (door.iconPicture && !m_icons.contains(door.iconHash))
                 m_icons.insert(door.iconHash, iconPicture(*door.iconPicture));
         }
-        for (int i = 0; i < m_session->doors().size(); ++i)
-            m_plans.append(m_session->plan(i));
+        const qsizetype doors = m_session->doors().size();
+        m_plans.resize(doors);
+        m_wanted.resize(doors);
+        m_governors.resize(doors);
+        for (int i = 0; i < doors; ++i)
+            planDoorAgain(i);
     }
     endResetModel();
+}
+
+void SiteDoorModel::planDoorAgain(int door)
+{
+    m_wanted[door] = m_session->wantedDoor(door, &m_governors[door]);
+    m_plans[door] = m_session->plan(door);
+}
+
+QStringList SiteDoorModel::takeoversOver(int door) const
+{
+    QStringList names;
+    for (const FieldGovernor &governor : m_governors[door]) {
+        if (governor.kind == FieldGovernor::Kind::Takeover && !names.contains(governor.name))
+            names.append(governor.name);
+    }
+    return names;
 }
 
 void SiteDoorModel::refresh()
@@ -101,7 +123,7 @@ void SiteDoorModel::refresh()
     if (!m_session)
         return;
     for (int i = 0; i < m_plans.size(); ++i)
-        m_plans[i] = m_session->plan(i);
+        planDoorAgain(i);
     if (!m_plans.isEmpty())
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
 }
@@ -110,7 +132,7 @@ void SiteDoorModel::refreshDoor(int door)
 {
     if (!m_session || door < 0 || door >= m_plans.size())
         return;
-    m_plans[door] = m_session->plan(door);
+    planDoorAgain(door);
     Q_EMIT dataChanged(index(door, 0), index(door, ColumnCount - 1));
 }
 
@@ -145,6 +167,11 @@ QColor SiteDoorModel::markColor(Mark mark)
         break;
     }
     return {};
+}
+
+QColor SiteDoorModel::takeoverColor()
+{
+    return QColor(0xc6, 0x28, 0x28); // the banner's red
 }
 
 QImage SiteDoorModel::iconPicture(const TitleIcon &icon)
@@ -189,6 +216,13 @@ const SiteFieldChange *SiteDoorModel::change(int door, SiteField field) const
     return nullptr;
 }
 
+const SiteDoor *SiteDoorModel::door(int row) const
+{
+    if (!m_session || row < 0 || row >= m_plans.size())
+        return nullptr;
+    return &m_session->doors()[row];
+}
+
 int SiteDoorModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_plans.size());
@@ -204,7 +238,8 @@ QVariant SiteDoorModel::data(const QModelIndex &index, int role) const
     if (!m_session || !index.isValid() || index.row() >= m_plans.size())
         return {};
     const int row = index.row();
-    const SiteDoor &door = m_session->doors()[row];
+    // The texts a takeover puts over the file's are what the door wants while it is in force.
+    const SiteDoor &door = m_wanted[row];
     const SiteReaderState *state = m_session->readerState(row);
     const std::optional<SiteField> field = fieldOf(index.column());
     const SiteFieldChange *changed = field ? change(row, *field) : nullptr;
@@ -259,17 +294,50 @@ QVariant SiteDoorModel::data(const QModelIndex &index, int role) const
     case Qt::BackgroundRole:
         if (mark != Mark::None)
             return markColor(mark);
+        if (index.column() == DoorColumn && !takeoversOver(row).isEmpty())
+            return takeoverColor();
         return {};
     case Qt::ForegroundRole:
         // Dark text on the light marks, whatever the desktop's colours.
         if (mark != Mark::None)
             return QColor(Qt::black);
+        if (index.column() == DoorColumn && !takeoversOver(row).isEmpty())
+            return QColor(Qt::white);
         return {};
     case Qt::ToolTipRole:
+        if (index.column() == DoorColumn && !takeoversOver(row).isEmpty()) {
+            const QStringList names = takeoversOver(row);
+            QStringList quoted;
+            for (const QString &name : names)
+                quoted.append(QLatin1Char('\'') + name + QLatin1Char('\''));
+            return names.size() == 1
+                       ? tr("Under takeover %1").arg(quoted.first())
+                       : tr("Under takeovers %1").arg(quoted.join(QStringLiteral(", ")));
+        }
+        if (field && m_governors[row][int(*field)].kind == FieldGovernor::Kind::Takeover) {
+            const QString name = m_governors[row][int(*field)].name;
+            return changed ? tr("Takeover '%1' wants this; apply sends it: %2")
+                                 .arg(name, changeText(*changed))
+                           : tr("Takeover '%1' wants this").arg(name);
+        }
+        if (field && m_governors[row][int(*field)].kind == FieldGovernor::Kind::Schedule) {
+            const FieldGovernor &governor = m_governors[row][int(*field)];
+            const QString which = tr("Schedule row %1 '%2'").arg(governor.row).arg(governor.name);
+            return changed
+                       ? tr("%1 wants this; apply sends it: %2").arg(which, changeText(*changed))
+                       : tr("%1 wants this").arg(which);
+        }
+        // Beside a schedule, a cell the file governs says so: the file is one row among others.
+        if (field && door.manages(*field) && !m_session->scheduleRows().isEmpty())
+            return changed ? tr("The site file wants this; apply sends it: %1")
+                                 .arg(changeText(*changed))
+                           : tr("The site file wants this");
         if (changed)
             return tr("Apply sends this: %1").arg(changeText(*changed));
         if (index.column() == IconColumn && !door.icon.isEmpty())
             return door.icon;
+        if (index.column() == DoorColumn && !door.groups.isEmpty())
+            return tr("Groups: %1").arg(door.groups.join(QStringLiteral(", ")));
         if (index.column() == ResultColumn) {
             const QString text = data(index, Qt::DisplayRole).toString();
             return text.isEmpty() ? QVariant() : QVariant(text);
@@ -279,6 +347,8 @@ QVariant SiteDoorModel::data(const QModelIndex &index, int role) const
         return {};
     case MarkRole:
         return int(mark);
+    case TakeoverRole:
+        return takeoversOver(row);
     case SearchRole:
         return QStringList{door.name, textCell(door.title), textCell(door.install),
                            textCell(door.message)}

@@ -3,6 +3,7 @@
 // The doors of an open site as a table: what the file wants each reader to show, what the state
 // says it was last sent, and which cells an apply would send now (marked, with why).
 
+#include "dispatch/doorwants.h"
 #include "dispatch/siteplan.h"
 
 #include <QAbstractTableModel>
@@ -35,6 +36,8 @@ public:
         SortRole,
         // The door's name and its texts, for the filter box.
         SearchRole,
+        // The takeovers that govern the door's fields, newest first; empty for none.
+        TakeoverRole,
     };
     enum class Mark { None, Changed, Never, Unknown };
 
@@ -50,7 +53,12 @@ public:
     void clearProgress();
 
     static QColor markColor(Mark mark);
+    // The door column of a door under a takeover.
+    static QColor takeoverColor();
     static QImage iconPicture(const TitleIcon &icon);
+
+    // The door of a row; null past the rows.
+    const SiteDoor *door(int row) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -63,9 +71,14 @@ public:
 
 private:
     const SiteFieldChange *change(int door, SiteField field) const;
+    void planDoorAgain(int door);
+    QStringList takeoversOver(int door) const;
 
     const SiteSession *m_session = nullptr;
     QList<SiteDoorPlan> m_plans;
+    // What each door wants now, and what governs each of its fields (a takeover or the file).
+    QList<SiteDoor> m_wanted;
+    QList<FieldGovernors> m_governors;
     QHash<int, QString> m_progress;
     QHash<QByteArray, QImage> m_icons; // by hash
 };

@@ -4,6 +4,7 @@
 #include "protocol/codepage.h"
 #include "protocol/iconfile.h"
 #include "protocol/picture.h"
+#include "protocol/siteschedule.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -57,7 +58,58 @@ bool SiteSession::open(const QString &path, const SiteOpenOptions &options)
     m_file = readSiteFile(bytes, read);
     if (!m_file.ok())
         return false;
+    if (!readSchedule(read))
+        return false;
     return reloadState();
+}
+
+bool SiteSession::readSchedule(SiteReadOptions read)
+{
+    m_schedulePath = schedulePathFor(m_path);
+    if (!QFileInfo::exists(m_schedulePath))
+        return true;
+    const QString name = QFileInfo(m_schedulePath).fileName();
+    auto fail = [this, &name](const QString &why) {
+        SiteError error;
+        error.file = name;
+        error.reason = why;
+        m_scheduleErrors.append(error);
+        return false;
+    };
+    QFile file(m_schedulePath);
+    if (!openRegularFile(m_schedulePath, file))
+        return fail(file.errorString().isEmpty() ? tr("not a regular file") : file.errorString());
+    const QByteArray bytes = readAtMost(file, MaxSiteFileBytes);
+    if (bytes.size() > MaxSiteFileBytes)
+        return fail(tr("larger than %1 bytes").arg(MaxSiteFileBytes));
+    read.fileName = name;
+    const SiteSchedule schedule = readSiteSchedule(bytes, read);
+    if (!schedule.ok()) {
+        m_scheduleErrors = schedule.siteErrors;
+        return false;
+    }
+    ScheduleDoors doors(schedule.rows);
+    m_chosen.reserve(m_file.doors.size());
+    for (const SiteDoor &door : std::as_const(m_file.doors))
+        m_chosen.append(doors.choose(door));
+    m_scheduleErrors = doors.unmatched(name);
+    if (!m_scheduleErrors.isEmpty())
+        return false;
+    m_scheduleRows = schedule.rows;
+    m_clock = std::make_shared<ScheduleClock>(m_scheduleRows);
+    return true;
+}
+
+QDateTime SiteSession::moment() const
+{
+    return m_shownAt ? *m_shownAt : siteNow();
+}
+
+QList<ScheduleChange> SiteSession::comingChanges(const QDateTime &from, int days) const
+{
+    if (!m_clock)
+        return {};
+    return lanvor::comingChanges(m_scheduleRows, *m_clock, m_file.doors, m_chosen, from, days);
 }
 
 bool SiteSession::reloadState()
@@ -68,9 +120,49 @@ bool SiteSession::reloadState()
         m_loadError = tr("cannot read state file '%1': %2").arg(m_statePath, why);
         return false;
     }
+    // A takeover file that cannot be read whole leaves nothing to apply: what the doors want
+    // is not known.
+    SiteTakeovers takeovers = readTakeovers(takeoverPath());
+    if (!takeovers.ok()) {
+        m_loadError = tr("cannot read takeover file '%1': %2").arg(takeoverPath(), takeovers.error);
+        return false;
+    }
     m_loadError.clear();
     m_state = *state;
+    m_takeovers = std::move(takeovers.list);
+    m_ended.clear();
     return true;
+}
+
+QList<SiteTakeover> SiteSession::takeoversInForce() const
+{
+    return lanvor::takeoversInForce(m_takeovers, siteNow());
+}
+
+void SiteSession::endTakeovers(const QList<SiteTakeover> &ended)
+{
+    m_ended = ended;
+    for (SiteTakeover &takeover : m_ended)
+        takeover.ended = true;
+}
+
+QString SiteSession::takeoverPath() const
+{
+    return takeoverPathFor(m_statePath);
+}
+
+SiteDoor SiteSession::wantedDoor(int door, FieldGovernors *governors) const
+{
+    const QDateTime at = moment();
+    const QList<SiteTakeover> takeovers = m_ended.isEmpty() ? m_takeovers : m_ended + m_takeovers;
+    if (!m_clock)
+        return doorWantsAt(m_file.doors[door], takeovers, at, governors);
+    if (at != m_inForceAt || m_inForce.empty()) {
+        m_inForceAt = at;
+        m_inForce = m_clock->inForceAt(at);
+    }
+    return doorWantsAt(m_file.doors[door], scheduledFor(m_scheduleRows, m_chosen[door], m_inForce),
+                       takeovers, at, governors);
 }
 
 QString SiteSession::reportPath() const
@@ -80,7 +172,7 @@ QString SiteSession::reportPath() const
 
 QList<SiteError> SiteSession::errors() const
 {
-    QList<SiteError> errors = m_file.siteErrors;
+    QList<SiteError> errors = m_file.siteErrors + m_scheduleErrors;
     if (!m_loadError.isEmpty()) {
         SiteError error;
         error.file = QFileInfo(m_path).fileName();
@@ -99,7 +191,7 @@ const SiteReaderState *SiteSession::readerState(int door) const
 
 SiteDoorPlan SiteSession::plan(int door, bool all, bool withLines) const
 {
-    return planDoor(m_file.doors[door], door, readerState(door), all, withLines);
+    return planDoor(wantedDoor(door), door, readerState(door), all, withLines);
 }
 
 int SiteSession::doorAt(const QString &host, quint16 port, const Address &address) const
@@ -221,7 +313,7 @@ ReaderState siteDisplayState(const SiteSession &session,
                              QList<std::pair<SiteField, bool>> *unsure)
 {
     ReaderState shown;
-    const SiteDoor &site = session.doors()[door];
+    const SiteDoor site = session.wantedDoor(door);
     const SiteReaderState *state = session.readerState(door);
     auto icon = [&session](const QString &hash) -> std::shared_ptr<const TitleIcon> {
         // The state keeps a hash only: a picture the file names somewhere can be drawn.

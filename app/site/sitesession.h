@@ -5,8 +5,11 @@
 // now. Manual sends from the main window to one of its doors are recorded as an apply records
 // them, so the window, an apply from the window and lanvorw6ctl all keep one record.
 
+#include "dispatch/doorschedule.h"
+#include "dispatch/doorwants.h"
 #include "dispatch/siteplan.h"
 #include "dispatch/sitestate.h"
+#include "dispatch/sitetakeover.h"
 #include "protocol/actions.h"
 #include "protocol/pictureoptions.h"
 #include "protocol/readermodel.h"
@@ -17,7 +20,9 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace lanvor {
 
@@ -46,11 +51,15 @@ public:
     // Reads the file and its state. False when the file cannot be read (loadError) or has bad
     // cells (errors()); nothing may be applied then.
     bool open(const QString &path, const SiteOpenOptions &options);
-    // The state as it is on disk now (another program may have written it).
+    // The state as it is on disk now (another program may have written it), and the takeovers
+    // recorded beside it.
     bool reloadState();
 
     bool isOpen() const { return m_open; }
-    bool isUsable() const { return m_open && m_file.ok() && m_loadError.isEmpty(); }
+    bool isUsable() const
+    {
+        return m_open && m_file.ok() && m_scheduleErrors.isEmpty() && m_loadError.isEmpty();
+    }
     QString path() const { return m_path; }
     QString statePath() const { return m_statePath; }
     // The code page the doors' texts were made into wire bytes in.
@@ -58,13 +67,33 @@ public:
     // Where applies from the window write their report (one JSON object per door).
     QString reportPath() const;
     QString loadError() const { return m_loadError; }
-    // The file's bad cells, then why it or its state could not be read.
+    // The file's bad cells, the schedule's, then why it or its state could not be read.
     QList<SiteError> errors() const;
 
     const SiteFile &file() const { return m_file; }
     const QList<SiteDoor> &doors() const { return m_file.doors; }
     const SiteState &state() const { return m_state; }
     const SiteReaderState *readerState(int door) const;
+    // Every takeover recorded beside the state, oldest first, and those in force now.
+    const QList<SiteTakeover> &takeovers() const { return m_takeovers; }
+    QList<SiteTakeover> takeoversInForce() const;
+    // Takeovers the run about to be planned ends: until the state is read again their doors
+    // want back what they showed before them.
+    void endTakeovers(const QList<SiteTakeover> &ended);
+    QString takeoverPath() const;
+    // What the door wants at moment(): the file's door under the schedule's rows and the
+    // takeovers in force then.
+    SiteDoor wantedDoor(int door, FieldGovernors *governors = nullptr) const;
+
+    // The schedule beside the site (empty rows when there is none), and the moment the doors'
+    // wants are shown for: now, following the clock, unless another was chosen.
+    QString schedulePath() const { return m_schedulePath; }
+    const QList<ScheduleRow> &scheduleRows() const { return m_scheduleRows; }
+    void showAt(const std::optional<QDateTime> &moment) { m_shownAt = moment; }
+    bool followsNow() const { return !m_shownAt.has_value(); }
+    QDateTime moment() const;
+    // The schedule's changes in the days after from.
+    QList<ScheduleChange> comingChanges(const QDateTime &from, int days) const;
 
     // What an apply would send the door now, and why; withLines for an apply.
     SiteDoorPlan plan(int door, bool all = false, bool withLines = false) const;
@@ -98,6 +127,9 @@ public:
                          QString *stateError);
 
 private:
+    // The schedule beside the site, read as the site was; false on its errors.
+    bool readSchedule(SiteReadOptions read);
+
     bool m_open = false;
     QString m_path;
     QString m_wireCodePage;
@@ -105,6 +137,17 @@ private:
     QString m_loadError;
     SiteFile m_file;
     SiteState m_state;
+    QList<SiteTakeover> m_takeovers;
+    QList<SiteTakeover> m_ended;
+    QString m_schedulePath;
+    QList<ScheduleRow> m_scheduleRows;
+    QList<SiteError> m_scheduleErrors;
+    std::shared_ptr<ScheduleClock> m_clock;
+    QList<QList<ScheduleDoors::Chosen>> m_chosen; // by door
+    std::optional<QDateTime> m_shownAt;
+    // The rows in force at the moment last asked for: every door asks at the same one.
+    mutable QDateTime m_inForceAt;
+    mutable std::vector<bool> m_inForce;
 };
 
 // What the door's reader shows as the state has it (wanted false), or as it will after an apply

@@ -1,11 +1,16 @@
 #include "app/site/sitewindow.h"
 
 #include "app/services.h"
+#include "app/site/scheduleview.h"
 #include "app/site/siteapply.h"
+#include "app/site/sitedoorfilter.h"
 #include "app/site/sitedoormodel.h"
 #include "app/site/siteencodingchoice.h"
 #include "app/site/sitefilewatch.h"
 #include "app/site/sitesheetactions.h"
+#include "app/site/takeoverbanner.h"
+#include "app/site/takeoverdialog.h"
+#include "dispatch/doorwants.h"
 #include "link/socketerrors.h"
 #include "settings/settingsstore.h"
 #include "settings/siteencodings.h"
@@ -30,6 +35,7 @@
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -107,6 +113,25 @@ QString errorPlace(const SiteError &error)
     return error.row > 0 ? SiteWindow::tr("the whole row") : SiteWindow::tr("the whole file");
 }
 
+// Why a filter "@NAME" shows no door: the groups there are; empty when it shows some, or is no
+// group.
+QString unknownGroupText(const QString &filter, const QList<SiteDoor> &doors)
+{
+    const QString text = filter.trimmed();
+    if (!text.startsWith(QLatin1Char('@')))
+        return {};
+    DoorSelection selection({text});
+    for (const SiteDoor &door : doors)
+        selection.chooses(door);
+    if (selection.unmatched(QString()).isEmpty())
+        return {};
+    const QStringList groups = selection.groups();
+    if (groups.isEmpty())
+        return SiteWindow::tr("No door of this site is in a group");
+    return SiteWindow::tr("No door is in group '%1'; the groups: %2")
+        .arg(text.sliced(1), groups.join(QStringLiteral(", ")));
+}
+
 } // namespace
 
 std::optional<QString> DesktopSiteFileDialog::chooseSiteFile(QWidget *parent,
@@ -138,12 +163,10 @@ SiteWindow::SiteWindow(TrafficRecorder *traffic,
     setObjectName(QStringLiteral("siteWindow"));
 
     m_model = new SiteDoorModel(this);
-    m_proxy = new QSortFilterProxyModel(this);
+    auto *doorFilter = new SiteDoorFilter(this);
+    m_proxy = doorFilter;
     m_proxy->setSourceModel(m_model);
     m_proxy->setSortRole(SiteDoorModel::SortRole);
-    m_proxy->setFilterRole(SiteDoorModel::SearchRole);
-    m_proxy->setFilterKeyColumn(SiteDoorModel::DoorColumn);
-    m_proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
     m_proxy->setSortCaseSensitivity(Qt::CaseInsensitive);
     m_proxy->setSortLocaleAware(true);
 
@@ -217,8 +240,14 @@ SiteWindow::SiteWindow(TrafficRecorder *traffic,
     sideLayout->addWidget(m_busesLabel);
     sideLayout->addWidget(m_buses, 1);
 
+    m_scheduleView = new ScheduleChangesView(this);
+    m_tabs = new QTabWidget(this);
+    m_tabs->addTab(m_pages, QString());
+    m_tabs->addTab(m_scheduleView, QString());
+    m_showAt = new ShowAtBar(this);
+
     auto *splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->addWidget(m_pages);
+    splitter->addWidget(m_tabs);
     splitter->addWidget(side);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 0);
@@ -232,8 +261,12 @@ SiteWindow::SiteWindow(TrafficRecorder *traffic,
     m_applyShown->hide(); // while a filter is set
     m_check = new QPushButton(this);
     m_cancel = new QPushButton(this);
-    for (QPushButton *button : {m_applyChanged, m_applySelected, m_applyShown, m_check, m_cancel})
+    m_emergency = new QPushButton(this);
+    m_emergency->setObjectName(QStringLiteral("emergencyButton"));
+    for (QPushButton *button :
+         {m_applyChanged, m_applySelected, m_applyShown, m_check, m_cancel, m_emergency})
         button->setAutoDefault(false);
+    m_banner = new TakeoverBanner(this);
     m_progress = new QProgressBar(this);
     m_progress->setTextVisible(true);
     m_progressText = new QLabel(this);
@@ -251,14 +284,17 @@ SiteWindow::SiteWindow(TrafficRecorder *traffic,
     bottom->addWidget(m_applySelected);
     bottom->addWidget(m_applyShown);
     bottom->addWidget(m_check);
+    bottom->addWidget(m_emergency);
     bottom->addWidget(m_sheets->exportButton());
     bottom->addWidget(m_cancel);
     bottom->addWidget(m_progress, 1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(m_banner);
     layout->addWidget(m_legend);
     layout->addWidget(m_notice);
     layout->addWidget(m_encoding);
+    layout->addWidget(m_showAt);
     layout->addWidget(splitter, 1);
     layout->addWidget(m_summary);
     layout->addLayout(bottom);
@@ -286,14 +322,22 @@ SiteWindow::SiteWindow(TrafficRecorder *traffic,
 
     connect(m_open, &QPushButton::clicked, this, &SiteWindow::chooseSite);
     connect(m_encoding, &SiteEncodingChoice::encodingChosen, this, &SiteWindow::chooseEncoding);
-    connect(m_filter, &QLineEdit::textChanged, m_proxy,
-            &QSortFilterProxyModel::setFilterFixedString);
+    connect(m_filter, &QLineEdit::textChanged, doorFilter, &SiteDoorFilter::setFilterText);
     connect(m_view, &QTableView::doubleClicked, this, &SiteWindow::pickCurrentDoor);
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &SiteWindow::showDoor);
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &SiteWindow::updateButtons);
     connect(m_wanted, &QCheckBox::toggled, this, &SiteWindow::showDoor);
+    connect(m_showAt, &ShowAtBar::momentChosen, this, [this] {
+        if (isApplying())
+            return;
+        m_session.showAt(m_showAt->chosen());
+        m_model->refresh();
+        showDoor();
+        updateSummary();
+        updateButtons();
+    });
     // Rows change one by one during an apply: the picture and the summary follow once per
     // turn of the event loop, not once per row.
     m_viewRefresh = new QTimer(this);
@@ -314,6 +358,14 @@ SiteWindow::SiteWindow(TrafficRecorder *traffic,
     connect(m_proxy, &QAbstractItemModel::layoutChanged, this, &SiteWindow::updateButtons);
     connect(m_filter, &QLineEdit::textChanged, this, &SiteWindow::updateButtons);
     connect(m_check, &QPushButton::clicked, this, &SiteWindow::check);
+    connect(m_emergency, &QPushButton::clicked, this, &SiteWindow::openTakeoverDialog);
+    connect(m_banner, &TakeoverBanner::endRequested, this, &SiteWindow::endTakeovers);
+    auto *emergencyShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+E")), this);
+    connect(emergencyShortcut, &QShortcut::activated, this, &SiteWindow::openTakeoverDialog);
+    // A takeover ends on time without anyone at the keyboard: the table and banners follow.
+    m_takeoverEnd = new QTimer(this);
+    m_takeoverEnd->setSingleShot(true);
+    connect(m_takeoverEnd, &QTimer::timeout, this, &SiteWindow::onTakeoverEnd);
     connect(m_cancel, &QPushButton::clicked, this, &SiteWindow::cancel);
     auto *openShortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+O")), this);
     connect(openShortcut, &QShortcut::activated, this, &SiteWindow::chooseSite);
@@ -523,16 +575,24 @@ void SiteWindow::showSite()
 {
     m_encoding->showFile(m_session.isOpen() ? &m_session.file() : nullptr, m_fileEncoding);
     const bool usable = m_session.isUsable();
+    m_session.showAt(m_showAt->chosen());
     m_model->setSession(usable ? &m_session : nullptr);
+    m_scheduleView->show(m_session, siteNow());
     m_legend->setVisible(usable);
     m_errors->setRowCount(0);
     if (m_session.isOpen() && !usable) {
         const QList<SiteError> errors = m_session.errors();
+        const QString siteName = QFileInfo(m_session.path()).fileName();
         m_errors->setRowCount(int(errors.size()));
         for (int i = 0; i < errors.size(); ++i) {
             const SiteError &error = errors[i];
+            // The schedule's errors share the list: they name their file.
+            const QString row = error.row > 0 ? QString::number(error.row) : QString();
             m_errors->setItem(
-                i, 0, new QTableWidgetItem(error.row > 0 ? QString::number(error.row) : QString()));
+                i, 0,
+                new QTableWidgetItem(error.file == siteName || error.file.isEmpty()
+                                         ? row
+                                         : QStringList{error.file, row}.join(QLatin1Char(':'))));
             m_errors->setItem(i, 1, new QTableWidgetItem(errorPlace(error)));
             auto *why = new QTableWidgetItem(error.reason);
             why->setToolTip(error.reason);
@@ -597,7 +657,9 @@ void SiteWindow::showDoor()
     }
     const SiteDoor &site = m_session.doors()[door];
     QList<std::pair<SiteField, bool>> unsure;
-    const ReaderState state = siteDisplayState(m_session, door, m_wanted->isChecked(), &unsure);
+    // Another moment than now can only be shown as wanted: nothing was sent for it.
+    const bool wanted = m_wanted->isChecked() || !m_session.followsNow();
+    const ReaderState state = siteDisplayState(m_session, door, wanted, &unsure);
     m_display->setReader(ReaderKey{QByteArray::number(site.controller).rightJustified(2, '0'),
                                    QByteArray::number(site.reader)},
                          state);
@@ -605,8 +667,8 @@ void SiteWindow::showDoor()
     QStringList unknown;
     for (const auto &[field, isUnknown] : unsure)
         (isUnknown ? unknown : never).append(fieldText(field));
-    QStringList notes{m_wanted->isChecked() ? tr("%1 after an apply of the file").arg(site.name)
-                                            : tr("%1 as last sent").arg(site.name)};
+    QStringList notes{wanted ? tr("%1 after an apply of the file").arg(site.name)
+                             : tr("%1 as last sent").arg(site.name)};
     if (!never.isEmpty())
         notes.append(tr("Never sent: %1").arg(never.join(QStringLiteral(", "))));
     if (!unknown.isEmpty())
@@ -642,17 +704,142 @@ void SiteWindow::updateButtons()
     m_open->setEnabled(!applying);
     m_sheets->updateButtons(usable, applying);
     m_encoding->setEnabled(!applying);
-    m_applyChanged->setEnabled(usable && !applying);
-    m_applySelected->setEnabled(usable && !applying && m_view->selectionModel()->hasSelection());
+    // Apply sends what the doors want now: not while the table shows another moment.
+    const bool now = m_session.followsNow();
+    m_showAt->setEnabled(!applying);
+    m_applyChanged->setEnabled(usable && !applying && now);
+    m_applySelected->setEnabled(usable && !applying && now &&
+                                m_view->selectionModel()->hasSelection());
     // "Apply changed" covers the doors the filter hides too; this is the way to send the rest.
     const bool filtered = usable && !m_filter->text().isEmpty();
     m_applyShown->setVisible(filtered);
     const int shown = m_proxy->rowCount();
     m_applyShown->setText(shown == 1 ? tr("Apply show&n (1 door)")
                                      : tr("Apply show&n (%1 doors)").arg(shown));
-    m_applyShown->setEnabled(filtered && !applying && m_proxy->rowCount() > 0);
+    m_applyShown->setEnabled(filtered && !applying && now && m_proxy->rowCount() > 0);
+    m_filter->setToolTip(usable ? unknownGroupText(m_filter->text(), m_session.doors())
+                                : QString());
     m_check->setEnabled(usable && !checking);
     m_cancel->setEnabled(applying && !m_apply->isCancelling());
+    m_emergency->setEnabled(usable && !applying);
+    m_banner->setEndEnabled(usable && !applying);
+    for (TakeoverBanner *banner : std::as_const(m_otherBanners)) {
+        if (banner)
+            banner->setEndEnabled(usable && !applying);
+    }
+}
+
+TakeoverDialog *SiteWindow::takeoverDialog() const
+{
+    return m_takeoverDialog;
+}
+
+void SiteWindow::openTakeoverDialog()
+{
+    if (!m_session.isUsable() || isApplying())
+        return;
+    if (m_takeoverDialog) {
+        m_takeoverDialog->raise();
+        m_takeoverDialog->activateWindow();
+        return;
+    }
+    const SiteOpenOptions options = m_options ? m_options() : SiteOpenOptions();
+    m_takeoverDialog = new TakeoverDialog(m_session, selectedDoors(), options.pictures, this);
+    m_takeoverDialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_takeoverDialog, &QDialog::accepted, this,
+            [this, dialog = m_takeoverDialog.data()] { startTakeover(*dialog); });
+    m_takeoverDialog->open();
+}
+
+void SiteWindow::startTakeover(const TakeoverDialog &dialog)
+{
+    const TakeoverDraft &draft = dialog.draft();
+    if (!draft.ok() || !m_session.isUsable() || isApplying())
+        return;
+    // Every door it covers changes at once: the operator sees how many before anything goes.
+    Confirmation *confirmation = m_options ? m_options().confirmation : nullptr;
+    const QString question = tr("Send takeover '%1' now?\n\nDoors: %2\nControllers: %3")
+                                 .arg(draft.takeover.name)
+                                 .arg(draft.doors.size())
+                                 .arg(draft.controllers);
+    if (confirmation && !confirmation->confirm(this, question))
+        return;
+    const SiteTakeover takeover = draft.takeover;
+    startRun([this, takeover] { return m_apply->startTakeover(takeover); },
+             tr("Takeover '%1' recorded; its doors show it already.").arg(takeover.name));
+}
+
+void SiteWindow::endTakeovers()
+{
+    startRun([this] { return m_apply->startRestore(); },
+             tr("Takeovers ended; every door shows what the file wants."));
+}
+
+void SiteWindow::followTakeovers(TakeoverBanner *banner)
+{
+    m_otherBanners.append(banner);
+    // Ended from elsewhere, the restore's progress is here.
+    connect(banner, &TakeoverBanner::endRequested, this, [this] {
+        show();
+        raise();
+        endTakeovers();
+    });
+    updateTakeovers();
+    updateButtons();
+}
+
+void SiteWindow::onTakeoverEnd()
+{
+    // Past its end, the doors it covered go back as the file has them, as the next apply would
+    // send them; a run under way first ends.
+    if (isApplying()) {
+        m_takeoverEnd->start(ProgressTickMs);
+        return;
+    }
+    const QList<SiteTakeover> inForce = m_session.takeoversInForce();
+    QList<int> doors;
+    for (const SiteTakeover &ended : std::as_const(m_inForce)) {
+        if (std::any_of(inForce.cbegin(), inForce.cend(),
+                        [&ended](const SiteTakeover &t) { return t.name == ended.name; }))
+            continue;
+        for (int door = 0; door < m_session.doors().size(); ++door) {
+            if (ended.covers(m_session.doors()[door]) && !doors.contains(door))
+                doors.append(door);
+        }
+    }
+    m_model->refresh();
+    showDoor();
+    updateSummary();
+    updateTakeovers();
+    if (!doors.isEmpty()) {
+        m_quietStart = true;
+        startApply(doors);
+        m_quietStart = false;
+    }
+}
+
+void SiteWindow::updateTakeovers()
+{
+    const QDateTime now = siteNow();
+    const QList<SiteTakeover> inForce =
+        m_session.isUsable() ? m_session.takeoversInForce() : QList<SiteTakeover>();
+    m_inForce = inForce;
+    m_banner->showTakeovers(inForce, now);
+    for (TakeoverBanner *banner : std::as_const(m_otherBanners)) {
+        if (banner)
+            banner->showTakeovers(inForce, now);
+    }
+    QDateTime next;
+    for (const SiteTakeover &takeover : inForce) {
+        if (takeover.end.isValid() && (!next.isValid() || takeover.end < next))
+            next = takeover.end;
+    }
+    // Looked at again within the hour, whatever the clock did meanwhile.
+    constexpr qint64 LongestWaitMs = 60 * 60 * 1000;
+    if (next.isValid())
+        m_takeoverEnd->start(int(qBound<qint64>(0, now.msecsTo(next) + 1, LongestWaitMs)));
+    else
+        m_takeoverEnd->stop();
 }
 
 void SiteWindow::updateSummary()
@@ -708,6 +895,8 @@ void SiteWindow::updateProgress()
         text += QStringLiteral(", ") + tr("about %1 left").arg(minutes(m_apply->leftMs()));
     else if (m_cancelled)
         text += QLatin1Char(' ') + tr("(cancelled)");
+    if (!m_apply->timerNote().isEmpty())
+        text += QStringLiteral("; ") + m_apply->timerNote();
     m_progressText->setText(text);
 }
 
@@ -745,16 +934,26 @@ void SiteWindow::applyShown()
 
 void SiteWindow::startApply(const QList<int> &doors)
 {
+    startRun([this, doors] { return m_apply->start(doors); },
+             tr("Nothing to send: every door shows what the file wants."));
+}
+
+void SiteWindow::startRun(const std::function<int()> &start, const QString &nothing)
+{
     if (!m_session.isUsable() || isApplying())
         return;
+    // Every run sends what the doors want now (a takeover's too): the table shows now again.
+    if (!m_session.followsNow())
+        m_showAt->choose(std::nullopt);
     const bool stateChanged = m_watch->stateChanged();
     m_cancelled = false;
     m_apply->setPaceScale(m_paceScale);
     m_apply->setConnectTimeout(m_connectTimeoutMs > 0 ? m_connectTimeoutMs : SiteConnectTimeoutMs);
     m_model->clearProgress();
-    const int started = m_apply->start(doors);
+    const int started = start();
     // The apply read the record again: the table shows what it planned against.
     m_watch->stateRead();
+    updateTakeovers();
     if (stateChanged) {
         m_reread = Reread::State;
         m_rereadAt = QTime::currentTime();
@@ -767,12 +966,15 @@ void SiteWindow::startApply(const QList<int> &doors)
     if (started == 0) {
         if (!m_apply->startError().isEmpty()) {
             m_progressText->setText(m_apply->startError());
-            if (m_errorDisplay)
+            // Nobody asked for a run at a takeover's end: the line below says why it waits.
+            if (m_errorDisplay && !m_quietStart)
                 m_errorDisplay->showError(m_apply->startError());
             updateButtons();
             return;
         }
-        m_progressText->setText(tr("Nothing to send: every door shows what the file wants."));
+        m_progressText->setText(m_apply->timerNote().isEmpty()
+                                    ? nothing
+                                    : nothing + QStringLiteral("; ") + m_apply->timerNote());
         updateButtons();
         return;
     }
@@ -825,6 +1027,7 @@ void SiteWindow::onApplyFinished()
     m_model->clearProgress();
     m_model->refresh();
     updateProgress();
+    updateTakeovers();
     if (!m_apply->writeError().isEmpty() && m_errorDisplay)
         m_errorDisplay->showError(m_apply->writeError());
     updateButtons();
@@ -916,11 +1119,15 @@ void SiteWindow::retranslate()
     m_open->setText(tr("&Open..."));
     m_open->setToolTip(tr("Open a site file (Ctrl+O)"));
     m_sheets->retranslate();
+    m_showAt->retranslate();
+    m_scheduleView->retranslate();
+    m_tabs->setTabText(0, tr("&Doors"));
+    m_tabs->setTabText(1, tr("Schedu&le"));
     m_fileLabel->setText(m_session.isOpen() ? QDir::toNativeSeparators(m_session.path())
                                             : tr("No site file open"));
     if (auto *label = findChild<QLabel *>(QStringLiteral("filterLabel")))
         label->setText(tr("&Filter:"));
-    m_filter->setPlaceholderText(tr("Door names and texts"));
+    m_filter->setPlaceholderText(tr("Door names and texts, or @group"));
     m_legend->setText(tr("Apply sends the marked cells: %1 %2 %3")
                           .arg(swatch(SiteDoorModel::Mark::Changed, tr("changed")),
                                swatch(SiteDoorModel::Mark::Never, tr("never sent")),
@@ -943,6 +1150,9 @@ void SiteWindow::retranslate()
     m_applySelected->setText(tr("Apply &selected"));
     m_applySelected->setToolTip(tr("Send the selected doors what changed"));
     m_check->setText(tr("C&heck"));
+    m_emergency->setText(tr("E&mergency..."));
+    m_emergency->setToolTip(tr("One message on every door, or on a group's, now; the doors "
+                               "back as the file has them after (Ctrl+E)"));
     m_check->setToolTip(tr("Connect to every controller, send nothing"));
     m_cancel->setText(tr("Cancel"));
     m_cancel->setToolTip(tr("Stop after the line in flight (Esc)"));
@@ -964,6 +1174,7 @@ void SiteWindow::retranslate()
         break;
     }
     m_notice->setVisible(m_reread != Reread::None);
+    updateTakeovers();
     updateButtons();
     showDoor();
     updateSummary();

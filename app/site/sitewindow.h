@@ -4,12 +4,15 @@
 // each reader to show and what it was last sent, marking the cells an apply would send; beside
 // it, the picked door's display as the reader draws it. A door picked with Enter or a
 // double-click goes into the main window's fields; Apply and Check work on the whole site.
+// Emergency... puts a takeover over chosen doors; a red banner stays while one is in force.
 
 #include "app/site/sitepick.h"
 #include "app/site/sitesession.h"
 #include "dispatch/sitecheck.h"
+#include "dispatch/sitetakeover.h"
 #include "settings/settingslocation.h"
 
+#include <QPointer>
 #include <QTime>
 #include <QWidget>
 
@@ -27,18 +30,23 @@ class QSortFilterProxyModel;
 class QStackedWidget;
 class QTableView;
 class QTableWidget;
+class QTabWidget;
 class QTimer;
 
 namespace lanvor {
 
 class DisplayView;
 class ErrorDisplay;
+class ScheduleChangesView;
+class ShowAtBar;
 class SiteApply;
 class SiteCheck;
 class SiteDoorModel;
 class SiteEncodingChoice;
 class SiteFileWatch;
 class SiteSheetActions;
+class TakeoverBanner;
+class TakeoverDialog;
 class TrafficRecorder;
 struct ReaderOutcome;
 
@@ -100,6 +108,13 @@ public:
     void check();
     void cancel();
     bool isApplying() const;
+    // "Emergency..." (Ctrl+E): the takeover dialog, then a confirmation, then the takeover
+    // recorded and sent with progress as an apply.
+    void openTakeoverDialog();
+    // Ends every takeover in force and sends its doors back what the file wants.
+    void endTakeovers();
+    // Another banner (the main window's) that follows the takeovers in force and ends them.
+    void followTakeovers(TakeoverBanner *banner);
     // Tests that do not measure timing stretch the pauses.
     void setPaceScale(double scale);
     void setConnectTimeout(int ms);
@@ -121,8 +136,17 @@ public:
     QProgressBar *progressBar() const { return m_progress; }
     QLabel *progressLabel() const { return m_progressText; }
     QLabel *summaryLabel() const { return m_summary; }
+    QPushButton *emergencyButton() const { return m_emergency; }
+    TakeoverBanner *takeoverBanner() const { return m_banner; }
+    // The open Emergency dialog, or null.
+    TakeoverDialog *takeoverDialog() const;
     QListWidget *busList() const { return m_buses; }
     SiteEncodingChoice *encodingChoice() const { return m_encoding; }
+    // "Show at": the moment the table and the drawing show the doors' wants for.
+    ShowAtBar *showAtBar() const { return m_showAt; }
+    // The Doors and Schedule tabs; the Schedule tab lists the schedule's coming changes.
+    QTabWidget *tabs() const { return m_tabs; }
+    ScheduleChangesView *scheduleView() const { return m_scheduleView; }
     // New site from template, Export as-built, and the history of a renamed site file.
     SiteSheetActions *sheets() const { return m_sheets; }
     // The door of the table's current row, or -1.
@@ -152,6 +176,12 @@ private:
     void updateSummary();
     void updateProgress();
     void startApply(const QList<int> &doors);
+    // start returns as SiteApply::start() does; nothing: what to say when it sent nothing.
+    void startRun(const std::function<int()> &start, const QString &nothing);
+    void startTakeover(const TakeoverDialog &dialog);
+    // The banners and the table follow the takeovers in force now, until the next one ends.
+    void updateTakeovers();
+    void onTakeoverEnd();
     void onDoorFinished(int door, const ReaderOutcome &outcome);
     void onApplyFinished();
     void onBusChecked(int index, const BusCheck &check);
@@ -188,6 +218,9 @@ private:
     QString m_encodingFile; // absolute path
     QString m_fileEncoding; // chosen for it
     QStackedWidget *m_pages = nullptr;
+    QTabWidget *m_tabs = nullptr;
+    ShowAtBar *m_showAt = nullptr;
+    ScheduleChangesView *m_scheduleView = nullptr;
     QTableView *m_view = nullptr;
     QTableWidget *m_errors = nullptr;
     DisplayView *m_display = nullptr;
@@ -203,6 +236,13 @@ private:
     QProgressBar *m_progress = nullptr;
     QLabel *m_progressText = nullptr;
     QLabel *m_summary = nullptr;
+    QPushButton *m_emergency = nullptr;
+    TakeoverBanner *m_banner = nullptr;
+    QList<QPointer<TakeoverBanner>> m_otherBanners;
+    QPointer<TakeoverDialog> m_takeoverDialog;
+    QTimer *m_takeoverEnd = nullptr;
+    QList<SiteTakeover> m_inForce; // as the banners show them
+    bool m_quietStart = false;
     bool m_cancelled = false;
     double m_paceScale = 1.0;
     int m_connectTimeoutMs = 0; // 0: the site default

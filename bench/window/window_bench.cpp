@@ -149,7 +149,7 @@ int main(int argc, char *argv[])
     };
     reportRow("window start-up to first paint (vs minimal window)",
               text(median(windowMs), " ms").constData(), text(median(minimalMs), " ms").constData(),
-              median(windowMs) / median(minimalMs), "< 1.3x");
+              median(windowMs) / median(minimalMs), "< 1.15x");
     reportRow("window peak memory (vs minimal window)",
               text(median(windowKb) / 1024, " MB").constData(),
               text(median(minimalKb) / 1024, " MB").constData(),

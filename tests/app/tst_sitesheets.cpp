@@ -66,6 +66,7 @@ private Q_SLOTS:
         QVERIFY(window.session().isUsable());
         QCOMPARE(window.session().doors().size(), 3);
         QCOMPARE(window.session().doors()[0].name, QStringLiteral("前門"));
+        QCOMPARE(window.session().doors()[0].groups, QStringList{QStringLiteral("入口")});
         QVERIFY(fileBytes(path).startsWith("\xEF\xBB\xBF門,主機,"));
     }
 
@@ -96,9 +97,9 @@ private Q_SLOTS:
         const QByteArray bytes = fileBytes(sheet);
         QVERIFY2(
             bytes.startsWith(QStringLiteral("\uFEFF门,主机,埠,控制器,读卡机,标题模式,标题,"
-                                            "安装位置,讯息,图示,备注,时间,结果\r\n"
-                                            "大厅,10.0.0.5,5001,01,1,,,,\"请刷卡, 谢谢\",,,,\r\n"
-                                            "后门,10.0.0.5,5001,01,2,,,,,,从未传送: 讯息,,\r\n")
+                                            "安装位置,讯息,图示,分组,备注,时间,结果\r\n"
+                                            "大厅,10.0.0.5,5001,01,1,,,,\"请刷卡, 谢谢\",,,,,\r\n"
+                                            "后门,10.0.0.5,5001,01,2,,,,,,,从未传送: 讯息,,\r\n")
                                  .toUtf8()),
             bytes.constData());
         // Opened as a site, it has no state of its own; with the site's: nothing to apply.

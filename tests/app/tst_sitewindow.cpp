@@ -808,6 +808,47 @@ private Q_SLOTS:
         QVERIFY(!shown->isVisible());
     }
 
+    // "@NAME" in the filter shows the doors of a group, as --only chooses them, and any other
+    // text names and texts again; a group no door is in says which there are.
+    void aGroupInTheFilterShowsItsDoors()
+    {
+        QTemporaryDir dir;
+        const QString site = writeFile(dir, "site.csv",
+                                       "door,host,controller,reader,message,groups\n"
+                                       "Hall,10.0.0.5,1,1,Hi,north lobby\n"
+                                       "North gate,10.0.0.5,1,2,Hi,\n"
+                                       "Stairs,10.0.0.5,1,3,Hi,North\n"
+                                       "Yard,10.0.0.5,1,4,north side,\n");
+        TrafficRecorder traffic;
+        auto w = siteWindow(&traffic);
+        QVERIFY(w->openSite(site));
+        const auto shownDoors = [&w] {
+            QStringList doors;
+            for (int row = 0; row < w->proxy()->rowCount(); ++row)
+                doors.append(w->proxy()->index(row, SiteDoorModel::DoorColumn).data().toString());
+            return doors;
+        };
+        QCOMPARE(w->model()->index(0, SiteDoorModel::DoorColumn).data(Qt::ToolTipRole).toString(),
+                 QString("Groups: north, lobby"));
+
+        QTest::keyClicks(w->filterEdit(), "@North");
+        QCOMPARE(shownDoors(), (QStringList{"Hall", "Stairs"}));
+        auto *shown = w->findChild<QPushButton *>("applyShownButton");
+        QVERIFY(shown);
+        QCOMPARE(shown->text().remove('&'), QString("Apply shown (2 doors)"));
+        QCOMPARE(w->filterEdit()->toolTip(), QString());
+        // Without its '@' the same word is looked for in names and texts.
+        w->filterEdit()->setText("north");
+        QCOMPARE(shownDoors(), (QStringList{"North gate", "Yard"}));
+        w->filterEdit()->setText("@nrth");
+        QCOMPARE(shownDoors(), QStringList());
+        QCOMPARE(w->filterEdit()->toolTip(),
+                 QString("No door is in group 'nrth'; the groups: lobby, north"));
+        w->filterEdit()->clear();
+        QCOMPARE(shownDoors(), (QStringList{"Hall", "North gate", "Stairs", "Yard"}));
+        QCOMPARE(w->filterEdit()->toolTip(), QString());
+    }
+
     void checkShowsEachBus()
     {
         QTemporaryDir dir;

@@ -4,6 +4,7 @@
 #include "../common/fakecontroller.h"
 #include "../common/fulldevice.h"
 #include "../common/senderprocess.h"
+#include "../common/terminalsender.h"
 
 #include "protocol/actions.h"
 #include "protocol/titleicon.h"
@@ -25,7 +26,6 @@
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -614,33 +614,11 @@ private Q_SLOTS:
     void showsProgressOnlyOnATerminal()
     {
         FakeController controller;
-        int master = -1;
-        int slave = -1;
-        QVERIFY(::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0);
-        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-        QProcess process;
-        prepareSender(process);
-        process.setArguments({"--to", target(controller, "01/1-2"), "message", "Hi"});
-        process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
-        process.start();
-        QVERIFY(process.waitForStarted());
-        ::close(slave);
-        QByteArray terminal;
-        auto drain = [&] {
-            char buffer[4096];
-            ssize_t n = 0;
-            while ((n = ::read(master, buffer, sizeof buffer)) > 0)
-                terminal.append(buffer, n);
-        };
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                drain();
-                return process.state() == QProcess::NotRunning;
-            },
-            10000));
-        drain();
-        ::close(master);
-        QCOMPARE(process.exitCode(), 0);
+        TerminalSender sender;
+        QVERIFY(sender.start({"--to", target(controller, "01/1-2"), "message", "Hi"}));
+        QVERIFY(sender.waitForEnd());
+        QCOMPARE(sender.process.exitCode(), 0);
+        const QByteArray &terminal = sender.terminal;
         // Redrawn in place, then cleared for the summary.
         QVERIFY2(terminal.contains("\r\x1b[K1 of 2 readers set, 0 failed, "), terminal.constData());
         QVERIFY(terminal.contains("\r\x1b[K2 of 2 readers set, 0 failed, "));
@@ -652,37 +630,15 @@ private Q_SLOTS:
     void theProgressAfterAnInterruptCountsWhatWasNotStarted()
     {
         FakeController controller;
-        int master = -1;
-        int slave = -1;
-        QVERIFY(::openpty(&master, &slave, nullptr, nullptr, nullptr) == 0);
-        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-        QProcess process;
-        prepareSender(process);
-        process.setArguments(
-            {"--to", target(controller, "01/1-3"), "--mode", "1", "title", "Gate"});
-        process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
-        process.start();
-        QVERIFY(process.waitForStarted());
-        ::close(slave);
-        QByteArray terminal;
-        auto drain = [&] {
-            char buffer[4096];
-            ssize_t n = 0;
-            while ((n = ::read(master, buffer, sizeof buffer)) > 0)
-                terminal.append(buffer, n);
-        };
+        TerminalSender sender;
+        QVERIFY(
+            sender.start({"--to", target(controller, "01/1-3"), "--mode", "1", "title", "Gate"}));
         // In the first reader's title pause.
         QVERIFY(controller.waitForBytes(setTitleLine({"01", "1"}, "Gate").size(), 10000));
-        QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                drain();
-                return process.state() == QProcess::NotRunning;
-            },
-            10000));
-        drain();
-        ::close(master);
-        QCOMPARE(process.exitCode(), 130);
+        QCOMPARE(::kill(pid_t(sender.process.processId()), SIGINT), 0);
+        QVERIFY(sender.waitForEnd());
+        QCOMPARE(sender.process.exitCode(), 130);
+        const QByteArray &terminal = sender.terminal;
         QVERIFY2(terminal.contains("\r\x1b[K0 of 3 readers set, 0 failed, 0 not started, "),
                  terminal.constData());
         QVERIFY(terminal.contains("\r\x1b[K0 of 3 readers set, 1 failed, 2 not started, "));

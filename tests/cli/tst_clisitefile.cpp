@@ -425,7 +425,8 @@ private Q_SLOTS:
     }
 
     // A pattern matches as the window's filter does, case aside; one that matches no door is a
-    // mistake, refused with the names nearest it, and nothing is sent.
+    // mistake, refused with the names nearest it, and nothing is sent. "@NAME" chooses a group's
+    // doors, case aside; a group no door is in is refused naming the groups there are.
     void onlyPatternsMatchCaseAsideAndMustMatchADoor_data()
     {
         QTest::addColumn<QStringList>("patterns");
@@ -443,6 +444,14 @@ private Q_SLOTS:
             << QStringList{"Gate", "Lobby nort"} << 2 << QStringList{}
             << "lanvorw6ctl: --only 'Lobby nort' matches no door; the nearest: 'Lobby east', "
                "'Lobby west', 'Gate'\n";
+        QTest::newRow("a group, case aside")
+            << QStringList{"@North"} << 0 << QStringList{"Lobby east", "Gate"} << QString();
+        QTest::newRow("a group and a pattern")
+            << QStringList{"@lobby", "Gate"} << 0 << QStringList{"Lobby east", "Lobby west", "Gate"}
+            << QString();
+        QTest::newRow("an unknown group")
+            << QStringList{"Gate", "@nrth"} << 2 << QStringList{}
+            << "lanvorw6ctl: --only '@nrth': no such group; the groups: lobby, north\n";
     }
 
     void onlyPatternsMatchCaseAsideAndMustMatchADoor()
@@ -454,11 +463,11 @@ private Q_SLOTS:
         FakeController bus;
         QTemporaryDir dir;
         const QString site = writeSite(dir,
-                                       "door,host,port,controller,reader,message\n"
-                                       "Lobby east,127.0.0.1,@1,01,1,Hi\n"
-                                       "Lobby west,127.0.0.1,@1,01,2,Hi\n"
-                                       "Gate,127.0.0.1,@1,01,3,Hi\n"
-                                       "Garage,127.0.0.1,@1,01,4,Hi\n",
+                                       "door,host,port,controller,reader,message,groups\n"
+                                       "Lobby east,127.0.0.1,@1,01,1,Hi,north Lobby\n"
+                                       "Lobby west,127.0.0.1,@1,01,2,Hi,lobby\n"
+                                       "Gate,127.0.0.1,@1,01,3,Hi,NORTH\n"
+                                       "Garage,127.0.0.1,@1,01,4,Hi,\n",
                                        {bus.port()});
         QStringList only;
         for (const QString &pattern : patterns)
@@ -475,9 +484,9 @@ private Q_SLOTS:
             }
             if (command.contains("apply") && !command.contains("--dry-run"))
                 continue; // what it sent is counted below
-            for (const QString &door : doors)
-                QVERIFY2(result.out.contains(door.toUtf8()), result.out.constData());
-            QVERIFY(!result.out.contains("Garage"));
+            for (const QString door : {"Lobby east", "Lobby west", "Gate", "Garage"})
+                QVERIFY2(result.out.contains(door.toUtf8()) == doors.contains(door),
+                         result.out.constData());
         }
         QCoreApplication::processEvents();
         QCOMPARE(bus.connections, exitCode == 0 ? 1 : 0);

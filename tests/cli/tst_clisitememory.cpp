@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -245,6 +247,79 @@ private Q_SLOTS:
         QCOMPARE(plan.exitCode, 0);
         QVERIFY2(plan.out.contains("Hall (") && plan.out.contains("title: unknown"),
                  plan.out.constData());
+    }
+
+    // Ctrl-C on three buses, their doors' starts and ends recorded in shared writes: each record
+    // says what its reader may show. A door set shows its new text, one never started its old
+    // one, whatever its record said while the run went; one cut short, either or unknown.
+    void aStopMidRunLeavesEveryRecordTrue()
+    {
+        FakeController first, second, third;
+        QTemporaryDir dir;
+        QByteArray text = "door,host,port,controller,reader,message\n";
+        for (int bus = 1; bus <= 3; ++bus) {
+            for (int reader = 1; reader <= 8; ++reader)
+                text += QStringLiteral("D%1%2,127.0.0.1,@%1,01,%2,OLD-%1%2\n")
+                            .arg(bus)
+                            .arg(reader)
+                            .toUtf8();
+        }
+        const QList<quint16> ports{first.port(), second.port(), third.port()};
+        QString site = writeSite(dir, text, ports);
+        QCOMPARE(runSender({"apply", "--parallel", "3", site}).exitCode, 0);
+        QVERIFY(QTest::qWaitFor([&] { return third.received.count("OLD-") == 8; }, 20000));
+
+        site = writeSite(dir, text.replace("OLD-", "NEW-"), ports);
+        const QString reportPath = dir.filePath("run.report");
+        QProcess apply;
+        prepareSender(apply);
+        apply.setArguments({"apply", "--parallel", "3", "--report", reportPath, site});
+        apply.start();
+        // Each bus has set a door or two: the next ones' starts may be recorded already.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return first.received.count("NEW-") >= 2 && second.received.count("NEW-") >= 1 &&
+                       third.received.count("NEW-") >= 1;
+            },
+            20000));
+        QCOMPARE(::kill(apply.processId(), SIGINT), 0);
+        QVERIFY(waitForEnd(apply));
+        QCOMPARE(apply.exitCode(), 130);
+
+        QString why;
+        const auto state = loadSiteState(defaultStatePath(site), &why);
+        QVERIFY2(state, qPrintable(why));
+        int doors = 0;
+        int set = 0;
+        int notStarted = 0;
+        for (const QByteArray &line : fileBytes(reportPath).split('\n')) {
+            if (line.isEmpty())
+                continue;
+            ++doors;
+            const QJsonObject outcome = QJsonDocument::fromJson(line).object();
+            const QString door = outcome["door"].toString();
+            const QString key = QStringLiteral("127.0.0.1:%1/01/%2")
+                                    .arg(outcome["port"].toInt())
+                                    .arg(outcome["reader"].toString());
+            const SiteReaderState *record = state->reader(key);
+            QVERIFY2(record && record->field(SiteField::Message), qPrintable(door));
+            const SiteFieldState &message = *record->field(SiteField::Message);
+            const QString was = "OLD-" + door.mid(1);
+            const QString now = "NEW-" + door.mid(1);
+            if (outcome["ok"].toBool()) {
+                ++set;
+                QCOMPARE(message, (SiteFieldState{now, false, message.when}));
+            } else if (outcome["started"].isNull()) {
+                ++notStarted;
+                QCOMPARE(message, (SiteFieldState{was, false, message.when}));
+            } else {
+                QVERIFY2(message.unknown || message.value == was || message.value == now,
+                         qPrintable(door));
+            }
+        }
+        QCOMPARE(doors, 24);
+        QVERIFY2(set >= 4 && notStarted >= 1,
+                 qPrintable(QStringLiteral("%1 set, %2 not started").arg(set).arg(notStarted)));
     }
 
     // A plan that cannot be written out stops at once and says so.

@@ -42,25 +42,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("codePage");
         QTest::addColumn<QString>("header");
         QTest::addColumn<QString>("cleared"); // the first door's title line
+        QTest::addColumn<QString>("group");   // the first two doors'
 
         QTest::newRow("English") << "en"
                                  << "CP1252"
                                  << "door,host,port,controller,reader,mode,title,install,message,"
-                                    "icon,notes"
+                                    "icon,groups,notes"
                                  << "Front door (192.168.1.20:5001 01/1)\n  mode: never sent "
-                                    "\u2192 0\n  title: never sent \u2192 cleared\n";
+                                    "\u2192 0\n  title: never sent \u2192 cleared\n"
+                                 << "@entrances";
         QTest::newRow("Simplified")
             << "zh_CN"
             << "GBK"
-            << "门,主机,埠,控制器,读卡机,标题模式,标题,安装位置,讯息,图示,备注"
+            << "门,主机,埠,控制器,读卡机,标题模式,标题,安装位置,讯息,图示,分组,备注"
             << "前门 (192.168.1.20:5001 01/1)\n  mode: never sent \u2192 0\n  title: never sent "
-               "\u2192 cleared\n";
+               "\u2192 cleared\n"
+            << "@入口";
         QTest::newRow("Traditional")
             << "zh_TW"
             << "BIG5"
-            << "門,主機,埠,控制器,讀卡機,標題模式,標題,安裝位置,訊息,圖示,備註"
+            << "門,主機,埠,控制器,讀卡機,標題模式,標題,安裝位置,訊息,圖示,分組,備註"
             << "前門 (192.168.1.20:5001 01/1)\n  mode: never sent \u2192 0\n  title: never sent "
-               "\u2192 cleared\n";
+               "\u2192 cleared\n"
+            << "@入口";
     }
 
     void templateReadsBackAndPlans()
@@ -69,6 +73,7 @@ private Q_SLOTS:
         QFETCH(QString, codePage);
         QFETCH(QString, header);
         QFETCH(QString, cleared);
+        QFETCH(QString, group);
         QTemporaryDir dir;
         const QString path = dir.filePath("site.csv");
         const SenderRun written = runSender({"--lang", language, "site-template", path});
@@ -88,6 +93,15 @@ private Q_SLOTS:
         QVERIFY2(plan.out.endsWith(
                      "3 of 3 doors to change: 3 modes, 3 titles, 2 installs, 2 messages\n"),
                  plan.out.constData());
+        // The first two doors share a group: it chooses them, and not the third.
+        const SenderRun grouped =
+            runSender({"--codepage", codePage, "plan", "--only", group, path});
+        QCOMPARE(grouped.err, QByteArray());
+        QCOMPARE(grouped.exitCode, 0);
+        QVERIFY2(grouped.out.startsWith(cleared.toUtf8()), grouped.out.constData());
+        QVERIFY2(grouped.out.endsWith(
+                     "2 of 3 doors to change: 2 modes, 2 titles, 2 installs, 2 messages\n"),
+                 grouped.out.constData());
     }
 
     void templateRefusesAnUnknownLanguage()
@@ -159,12 +173,12 @@ private Q_SLOTS:
     {
         FakeController bus;
         QTemporaryDir dir;
-        const QString site =
-            writeSite(dir,
-                      "door,host,port,controller,reader,mode,title,install,message,notes\n"
-                      "Hall,127.0.0.1,@1,01,1,1,Hall,,\"Hello, \"\"you\"\"\",by the lift\n"
-                      "大厅,127.0.0.1,@1,01,2,,,-,您好,\n",
-                      {bus.port()});
+        const QString site = writeSite(
+            dir,
+            "door,host,port,controller,reader,mode,title,install,message,groups,notes\n"
+            "Hall,127.0.0.1,@1,01,1,1,Hall,,\"Hello, \"\"you\"\"\",Lobby north,by the lift\n"
+            "大厅,127.0.0.1,@1,01,2,,,-,您好,,\n",
+            {bus.port()});
         const SenderRun applied = runSender({"--codepage", "GBK", "apply", site});
         QCOMPARE(applied.exitCode, 0);
 
@@ -174,14 +188,14 @@ private Q_SLOTS:
         QList<QByteArray> rows = exported.out.split('\n');
         QCOMPARE(rows.size(), 4); // the last after the final line end, empty
         QCOMPARE(rows[0], Bom + "door,host,port,controller,reader,mode,title,install,message,"
-                                "icon,notes,when,result\r");
+                                "icon,groups,notes,when,result\r");
         const QString port = QString::number(bus.port());
-        QVERIFY2(
-            rows[1].startsWith(
-                ("Hall,127.0.0.1," + port + ",01,1,1,Hall,,\"Hello, \"\"you\"\"\",,,").toUtf8()),
-            rows[1].constData());
+        QVERIFY2(rows[1].startsWith(("Hall,127.0.0.1," + port +
+                                     ",01,1,1,Hall,,\"Hello, \"\"you\"\"\",,lobby north,,")
+                                        .toUtf8()),
+                 rows[1].constData());
         QVERIFY2(rows[1].endsWith(",ok\r"), rows[1].constData());
-        QVERIFY2(rows[2].startsWith(("大厅,127.0.0.1," + port + ",01,2,,,-,您好,,").toUtf8()),
+        QVERIFY2(rows[2].startsWith(("大厅,127.0.0.1," + port + ",01,2,,,-,您好,,,").toUtf8()),
                  rows[2].constData());
 
         // To a file, in Chinese, and back as a site file against the same state.
@@ -190,13 +204,26 @@ private Q_SLOTS:
             runSender({"--codepage", "GBK", "--lang", "zh_TW", "state", "--csv", sheet, site});
         QCOMPARE(toFile.exitCode, 0);
         const QByteArray bytes = fileBytes(sheet);
-        QCOMPARE(QString::fromUtf8(firstLine(bytes)),
-                 QString::fromUtf8(Bom) +
-                     "門,主機,埠,控制器,讀卡機,標題模式,標題,安裝位置,訊息,圖示,備註,時間,結果");
+        QCOMPARE(
+            QString::fromUtf8(firstLine(bytes)),
+            QString::fromUtf8(Bom) +
+                "門,主機,埠,控制器,讀卡機,標題模式,標題,安裝位置,訊息,圖示,分組,備註,時間,結果");
         const SenderRun plan =
             runSender({"--codepage", "GBK", "--state", site + ".state.json", "plan", sheet});
         QCOMPARE(plan.err, QByteArray());
         QCOMPARE(plan.out, QByteArray("0 of 2 doors to change\n"));
+        // The sheet keeps the doors' groups: elsewhere, with no state, a group chooses its door
+        // alone.
+        QTemporaryDir elsewhere;
+        const QString copy = elsewhere.filePath("as-built.csv");
+        QVERIFY(QFile::copy(sheet, copy));
+        const SenderRun grouped =
+            runSender({"--codepage", "GBK", "--only", "@LOBBY", "plan", copy});
+        QCOMPARE(grouped.err, QByteArray());
+        QCOMPARE(grouped.exitCode, 0);
+        QVERIFY2(grouped.out.startsWith("Hall ("), grouped.out.constData());
+        QVERIFY2(grouped.out.endsWith("1 of 2 doors to change: 1 mode, 1 title, 1 message\n"),
+                 grouped.out.constData());
     }
 
     // Saved under a new name, the site's readers still have their history in the old state:

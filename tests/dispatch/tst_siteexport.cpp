@@ -18,12 +18,12 @@ const QDateTime Monday(QDate(2026, 3, 2), QTime(8, 30), Qt::UTC);
 const QDateTime Tuesday(QDate(2026, 3, 3), QTime(9, 0), Qt::UTC);
 
 // Texts with commas and quotes; a door that manages what was never sent; a reader sent an icon
-// this file does not name, and one with no record at all.
-const QByteArray Site = "door,host,port,controller,reader,mode,title,install,message,icon\n"
+// this file does not name, and one with no record at all. Two doors in groups, one in none.
+const QByteArray Site = "door,host,port,controller,reader,mode,title,install,message,icon,groups\n"
                         "\"Gate \"\"B\"\", north\",10.0.0.5,5001,01,1,1,Hall,,\"Hello, "
-                        "\"\"you\"\"\",door.ico\n"
-                        "Lobby,10.0.0.5,5001,01,2,2,,-,,door.ico\n"
-                        "Yard,h1,5002,02,0,,,,Never,\n";
+                        "\"\"you\"\"\",door.ico,North gates\n"
+                        "Lobby,10.0.0.5,5001,01,2,2,,-,,door.ico,north\n"
+                        "Yard,h1,5002,02,0,,,,Never,,\n";
 
 SiteFieldState sent(const QString &value, const QDateTime &when)
 {
@@ -88,17 +88,18 @@ private Q_SLOTS:
     void writesTheSheetSpreadsheetsRead()
     {
         const QByteArray sheet = asBuiltSheet(m_site.doors, m_state, 0);
-        QCOMPARE(sheet,
-                 QByteArray("\xEF\xBB\xBF"
-                            "door,host,port,controller,reader,mode,title,install,message,icon,"
-                            "notes,when,result\r\n"
-                            "\"Gate \"\"B\"\", north\",10.0.0.5,5001,01,1,1,Hall,,\"Hello, "
-                            "\"\"you\"\"\",door.ico,,2026-03-02 08:30:00,ok\r\n"
-                            "Lobby,10.0.0.5,5001,01,2,2,,-,,,unknown after a failure: title; a "
-                            "picture the site file does not name: icon abcdef12,"
-                            "2026-03-03 09:00:00,\"failed: connection refused\nafter 3 "
-                            "tries\"\r\n"
-                            "Yard,h1,5002,02,0,,,,,,never sent: message,,\r\n"));
+        QCOMPARE(
+            sheet,
+            QByteArray("\xEF\xBB\xBF"
+                       "door,host,port,controller,reader,mode,title,install,message,icon,"
+                       "groups,notes,when,result\r\n"
+                       "\"Gate \"\"B\"\", north\",10.0.0.5,5001,01,1,1,Hall,,\"Hello, "
+                       "\"\"you\"\"\",door.ico,north gates,,2026-03-02 08:30:00,ok\r\n"
+                       "Lobby,10.0.0.5,5001,01,2,2,,-,,,north,unknown after a failure: title; a "
+                       "picture the site file does not name: icon abcdef12,"
+                       "2026-03-03 09:00:00,\"failed: connection refused\nafter 3 "
+                       "tries\"\r\n"
+                       "Yard,h1,5002,02,0,,,,,,,never sent: message,,\r\n"));
     }
 
     void headerInTheSheetsLanguage_data()
@@ -107,10 +108,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("header");
         QTest::addColumn<QString>("yardNotes");
         QTest::newRow("Simplified")
-            << 1 << "门,主机,埠,控制器,读卡机,标题模式,标题,安装位置,讯息,图示,备注,时间,结果"
+            << 1 << "门,主机,埠,控制器,读卡机,标题模式,标题,安装位置,讯息,图示,分组,备注,时间,结果"
             << "从未传送: 讯息";
         QTest::newRow("Traditional")
-            << 2 << "門,主機,埠,控制器,讀卡機,標題模式,標題,安裝位置,訊息,圖示,備註,時間,結果"
+            << 2 << "門,主機,埠,控制器,讀卡機,標題模式,標題,安裝位置,訊息,圖示,分組,備註,時間,結果"
             << "從未傳送: 訊息";
     }
 
@@ -123,7 +124,7 @@ private Q_SLOTS:
         QVERIFY(sheet.startsWith("\xEF\xBB\xBF"));
         const QStringList lines = QString::fromUtf8(sheet.mid(3)).split("\r\n");
         QCOMPARE(lines.first(), header);
-        QVERIFY2(lines.value(3).startsWith("Yard,h1,5002,02,0,,,,,," + yardNotes + ","),
+        QVERIFY2(lines.value(3).startsWith("Yard,h1,5002,02,0,,,,,,," + yardNotes + ","),
                  qPrintable(lines.value(3)));
     }
 
@@ -146,6 +147,7 @@ private Q_SLOTS:
             const SiteDoor &door = back.doors[i];
             QCOMPARE(door.readerKey(), m_site.doors[i].readerKey());
             QCOMPARE(door.name, m_site.doors[i].name);
+            QCOMPARE(door.groups, m_site.doors[i].groups);
             const SiteDoorPlan plan = planDoor(door, i, m_state.reader(door), false);
             QVERIFY2(plan.isEmpty(), qPrintable(door.name));
         }
@@ -167,7 +169,7 @@ private Q_SLOTS:
         yard.when = Tuesday;
         state.readers.insert(m_site.doors[2].readerKey(), yard);
         const QByteArray sheet = asBuiltSheet(m_site.doors, state, 0);
-        QVERIFY2(sheet.contains("\r\nYard,h1,5002,02,0,,,,Never,,unknown after a failure: mode; "
+        QVERIFY2(sheet.contains("\r\nYard,h1,5002,02,0,,,,Never,,,unknown after a failure: mode; "
                                 "left out as the title mode is unknown: title,"),
                  sheet.constData());
         const SiteFile back = read(sheet);

@@ -393,6 +393,72 @@ private Q_SLOTS:
         QCOMPARE(got, expected);
     }
 
+    // A groups cell: names separated by white space, kept lower case and each once; a name of
+    // anything but letters, digits, '-' and '_' is a bad cell like any other.
+    void readsGroups_data()
+    {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QStringList>("expected"); // the groups, or the errors
+
+        // Read
+        QTest::newRow("one") << "groups"
+                             << "north" << QStringList{"north"};
+        QTest::newRow("several, any white space around and between")
+            << "groups"
+            << " north  lobby\tb-2_x " << QStringList{"north", "lobby", "b-2_x"};
+        QTest::newRow("case aside, kept lower case")
+            << "Groups"
+            << "North LOBBY" << QStringList{"north", "lobby"};
+        QTest::newRow("a name twice, in any case: once, where it first stood")
+            << "groups"
+            << "lobby north Lobby NORTH" << QStringList{"lobby", "north"};
+        QTest::newRow("letters of any script, the Simplified header")
+            << "分组"
+            << "北楼 大厅" << QStringList{"北楼", "大厅"};
+        QTest::newRow("the Traditional header") << "分組"
+                                                << "北樓" << QStringList{"北樓"};
+        QTest::newRow("empty: in no group") << "groups"
+                                            << "" << QStringList{};
+        QTest::newRow("spaces only: in no group") << "groups"
+                                                  << "   " << QStringList{};
+        // Refused
+        QTest::newRow("names separated by a comma")
+            << "groups"
+            << "north,south"
+            << QStringList{"site.csv:2:groups: 'north,south' is not a group name: letters, "
+                           "digits, '-' and '_', names separated by spaces"};
+        QTest::newRow("written with its '@'")
+            << "groups"
+            << "@north"
+            << QStringList{"site.csv:2:groups: '@north' is not a group name: letters, digits, "
+                           "'-' and '_', names separated by spaces"};
+        QTest::newRow("a bad name after a good one, named by the header the file uses")
+            << "分组"
+            << "north a.b"
+            << QStringList{"site.csv:2:分组: 'a.b' is not a group name: letters, digits, '-' and "
+                           "'_', names separated by spaces"};
+    }
+
+    void readsGroups()
+    {
+        QFETCH(QString, header);
+        QFETCH(QString, cell);
+        QFETCH(QStringList, expected);
+        SiteReadOptions options;
+        options.fileName = QStringLiteral("site.csv");
+        options.wireCodePage = QStringLiteral("CP1252");
+        const SiteFile site =
+            readSiteFile(QStringLiteral("door,host,controller,reader,%1\nA,h1,1,1,\"%2\"\n")
+                             .arg(header, cell)
+                             .toUtf8(),
+                         options);
+        QStringList got = site.errors;
+        for (const SiteDoor &door : site.doors)
+            got.append(door.groups);
+        QCOMPARE(got, expected);
+    }
+
     // What leads out of the folder is read when the operator allows it; the window asks by the
     // cells it was refused for.
     void iconsAnywhereReadsIconsElsewhere()
