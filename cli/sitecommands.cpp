@@ -499,20 +499,8 @@ int runApply(const QCommandLineParser &parser,
     if (request.dryRun) {
         return out(dryRunText(run));
     }
-    int doorsToSend = 0;
-    for (const BusJob &job : std::as_const(run.jobs))
-        doorsToSend += int(job.readers.size());
-    // No record, no send: a run that could not say what it sent must not send.
-    if (const QString why = checkCanRecord(site.statePath, doorsToSend); !why.isEmpty())
-        return inputError(why);
-
-    if (request.traffic) {
-        const QString logError = request.traffic->open(parser.value(QStringLiteral("log")),
-                                                       parser.isSet(QStringLiteral("verbose")));
-        if (!logError.isEmpty())
-            return inputError(logError);
-        run.traffic = request.traffic;
-    }
+    if (const int status = readySiteRun(parser, request, site.statePath, run))
+        return status;
 
     // Each door's record before this run, for what the run leaves in it.
     QList<QList<SiteRecordDoor>> recordDoors;
@@ -854,6 +842,27 @@ bool isSiteFileCommand(const QString &name)
 {
     return name == QLatin1String("plan") || name == QLatin1String("apply") ||
            name == QLatin1String("state") || name == QLatin1String("check");
+}
+
+int readySiteRun(const QCommandLineParser &parser,
+                 const SiteFileRequest &request,
+                 const QString &statePath,
+                 SiteRun &run)
+{
+    qsizetype doorsToSend = 0;
+    for (const BusJob &job : std::as_const(run.jobs))
+        doorsToSend += job.readers.size();
+    // No record, no send: a run that could not say what it sent must not send.
+    if (const QString why = checkCanRecord(statePath, doorsToSend); !why.isEmpty())
+        return inputError(why);
+    if (request.traffic) {
+        const QString logError = request.traffic->open(parser.value(QStringLiteral("log")),
+                                                       parser.isSet(QStringLiteral("verbose")));
+        if (!logError.isEmpty())
+            return inputError(logError);
+        run.traffic = request.traffic;
+    }
+    return 0;
 }
 
 int runSiteFileCommand(const QCommandLineParser &parser,

@@ -27,6 +27,7 @@ namespace lanvor {
 
 class SiteScheduleAt;
 class TrafficOutput;
+struct SiteRun;
 
 // A sheet's language: --lang, else the locale's (0 English, 1 Simplified, 2 Traditional
 // Chinese); nullopt, the usage error printed, for a --lang it does not know.
@@ -95,6 +96,13 @@ LoadedSite loadSite(const QCommandLineParser &parser,
 
 // "10.0.0.5:5001 01/1"
 QString readerText(const SiteDoor &door);
+
+// Before a site file's run sends: the state can take its records and --log is open; 0, or the
+// exit status of the error already printed.
+int readySiteRun(const QCommandLineParser &parser,
+                 const SiteFileRequest &request,
+                 const QString &statePath,
+                 SiteRun &run);
 
 // Runs plan, apply, state or check and returns the exit status.
 int runSiteFileCommand(const QCommandLineParser &parser,

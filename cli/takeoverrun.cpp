@@ -65,19 +65,8 @@ int runOnEveryBus(const QCommandLineParser &parser,
     if (request.dryRun) {
         return writeOut(dryRunText(run)) ? 0 : 1;
     }
-    qsizetype parts = 0;
-    for (const BusJob &job : std::as_const(run.jobs))
-        parts += job.readers.size();
-    // No record, no send: a run that could not say what it sent must not send.
-    if (const QString why = checkCanRecord(site.statePath, parts); !why.isEmpty())
-        return inputError(why);
-    if (request.traffic) {
-        const QString logError = request.traffic->open(parser.value(QStringLiteral("log")),
-                                                       parser.isSet(QStringLiteral("verbose")));
-        if (!logError.isEmpty())
-            return inputError(logError);
-        run.traffic = request.traffic;
-    }
+    if (const int status = readySiteRun(parser, request, site.statePath, run))
+        return status;
 
     // Each part's door, its plan and the record before it; a door's later part starts from
     // what its first made true, handed on as the first ends.

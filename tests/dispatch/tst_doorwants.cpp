@@ -37,11 +37,11 @@ QList<SiteDoor> doors(const QByteArray &rows)
 
 // "a:message=Drill,title=-" — a takeover named a, over every door given, from Start for an
 // hour (a trailing "!" leaves it ended at Start).
-SiteTakeover takeover(const QString &spec, const QList<SiteDoor> &over, int startMinute = 0)
+SiteTakeover takeover(const QString &described, const QList<SiteDoor> &over, int startMinute = 0)
 {
     SiteTakeover t;
-    t.name = spec.section(QLatin1Char(':'), 0, 0);
-    QString fields = spec.section(QLatin1Char(':'), 1);
+    t.name = described.section(QLatin1Char(':'), 0, 0);
+    QString fields = described.section(QLatin1Char(':'), 1);
     t.start = Start.addSecs(startMinute * 60);
     t.end = t.start.addSecs(3600);
     if (fields.endsWith(QLatin1Char('!'))) {
@@ -131,8 +131,8 @@ void TestDoorWants::doorWants()
     const QList<SiteDoor> site = doors("Hall,10.0.0.5,,01,1,1,Hall,,Welcome\n"
                                        "Gate,10.0.0.5,,01,2,1,Gate,,Enter\n");
     QList<SiteTakeover> list;
-    for (const QString &spec : takeovers)
-        list.append(takeover(spec, {site[0]}));
+    for (const QString &described : takeovers)
+        list.append(takeover(described, {site[0]}));
     FieldGovernors governors;
     const QDateTime moment = Start.addSecs(minutesAfterStart * 60);
     QCOMPARE(wantsText(doorWantsAt(site[0], list, moment, &governors), governors), wants);
