@@ -459,17 +459,8 @@ int runApply(const QCommandLineParser &parser,
              const SiteFileRequest &request)
 {
     SiteRun run;
-    run.command = QStringLiteral("apply");
-    run.reportPath = parser.value(siteOptions.report);
-    run.connectTimeoutMs = DefaultSiteConnectTimeoutMs;
-    if (parser.isSet(options.connectTimeout)) {
-        const auto ms = connectTimeoutMs(parser.value(options.connectTimeout));
-        if (!ms)
-            return usageError(QStringLiteral("--connect-timeout takes 0.001 to 3600 seconds"),
-                              request.usage);
-        run.connectTimeoutMs = *ms;
-    }
-    if (const int status = readBusOptions(parser, siteOptions, run, request.usage))
+    if (const int status =
+            readSiteRunOptions(parser, siteOptions, options, request, QStringLiteral("apply"), run))
         return status;
 
     // The doors of each bus in the order of the file, the buses in the order each first appears.
@@ -842,6 +833,28 @@ bool isSiteFileCommand(const QString &name)
 {
     return name == QLatin1String("plan") || name == QLatin1String("apply") ||
            name == QLatin1String("state") || name == QLatin1String("check");
+}
+
+int readSiteRunOptions(const QCommandLineParser &parser,
+                       const SiteOptions &siteOptions,
+                       const SiteFileOptions &options,
+                       const SiteFileRequest &request,
+                       const QString &command,
+                       SiteRun &run)
+{
+    run.command = command;
+    run.reportPath = parser.value(siteOptions.report);
+    run.connectTimeoutMs = DefaultSiteConnectTimeoutMs;
+    if (parser.isSet(options.connectTimeout)) {
+        const auto ms = connectTimeoutMs(parser.value(options.connectTimeout));
+        if (!ms)
+            return usageError(QStringLiteral("--connect-timeout takes 0.001 to 3600 seconds"),
+                              request.usage);
+        run.connectTimeoutMs = *ms;
+    }
+    if (const int status = readBusOptions(parser, siteOptions, run, request.usage))
+        return status;
+    return 0;
 }
 
 int readySiteRun(const QCommandLineParser &parser,

@@ -97,6 +97,14 @@ LoadedSite loadSite(const QCommandLineParser &parser,
 // "10.0.0.5:5001 01/1"
 QString readerText(const SiteDoor &door);
 
+// A site file's run before its jobs: its command, --report, --connect-timeout, --parallel and
+// --retry; 0, or the exit status of the usage error already printed.
+int readSiteRunOptions(const QCommandLineParser &parser,
+                       const SiteOptions &siteOptions,
+                       const SiteFileOptions &options,
+                       const SiteFileRequest &request,
+                       const QString &command,
+                       SiteRun &run);
 // Before a site file's run sends: the state can take its records and --log is open; 0, or the
 // exit status of the error already printed.
 int readySiteRun(const QCommandLineParser &parser,

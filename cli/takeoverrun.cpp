@@ -31,17 +31,7 @@ int runOnEveryBus(const QCommandLineParser &parser,
                   const QString &command)
 {
     SiteRun run;
-    run.command = command;
-    run.reportPath = parser.value(siteOptions.report);
-    run.connectTimeoutMs = DefaultSiteConnectTimeoutMs;
-    if (parser.isSet(options.connectTimeout)) {
-        const auto ms = connectTimeoutMs(parser.value(options.connectTimeout));
-        if (!ms)
-            return usageError(QStringLiteral("--connect-timeout takes 0.001 to 3600 seconds"),
-                              request.usage);
-        run.connectTimeoutMs = *ms;
-    }
-    if (const int status = readBusOptions(parser, siteOptions, run, request.usage))
+    if (const int status = readSiteRunOptions(parser, siteOptions, options, request, command, run))
         return status;
 
     const MessageFirstJobs jobs = messageFirstJobs(wanted, plans);
