@@ -4,10 +4,30 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <functional>
 
 #include <unistd.h>
 
 namespace lanvor {
+
+// What the service manager's program said.
+struct ManagerAnswer
+{
+    bool started = false;
+    int exitCode = -1;
+    QString output;
+};
+
+// What a call to the service manager runs, and how its answer reads.
+struct ManagerCall
+{
+    QString program; // empty: not on PATH
+    QStringList arguments;
+    TimerResult missing; // when the program is not on PATH
+    std::function<TimerResult(const ManagerAnswer &)> read;
+};
 
 namespace {
 
@@ -15,16 +35,9 @@ namespace {
 // well before an operator would.
 constexpr int ManagerWaitMs = 30000;
 
-struct Ran
+ManagerAnswer run(const QString &program, const QStringList &arguments)
 {
-    bool started = false;
-    int exitCode = -1;
-    QString output;
-};
-
-Ran run(const QString &program, const QStringList &arguments)
-{
-    Ran ran;
+    ManagerAnswer ran;
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     // Never a shell: the site's path and the takeover's name go as arguments of their own.
@@ -41,6 +54,11 @@ Ran run(const QString &program, const QStringList &arguments)
     ran.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     ran.output = QString::fromLocal8Bit(process.readAll()).trimmed();
     return ran;
+}
+
+TimerResult runNow(const ManagerCall &call)
+{
+    return call.program.isEmpty() ? call.missing : call.read(run(call.program, call.arguments));
 }
 
 QString shellQuoted(const QString &word)
@@ -118,49 +136,80 @@ bool useUserManager()
     return ::geteuid() != 0;
 }
 
-TimerResult startTransientTimer(const TransientTimer &timer)
+namespace {
+
+ManagerCall startCall(const TransientTimer &timer)
 {
     const QString at = timer.when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     const QString byHand = QStringLiteral("at %1, run: %2").arg(at, timer.commandText());
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("systemd-run"));
-    if (program.isEmpty())
-        return {false, QStringLiteral("systemd-run is not on PATH: nothing will end the takeover "
-                                      "on time; %1")
-                           .arg(byHand)};
-    const Ran ran = run(program, timer.arguments());
-    if (!ran.started || ran.exitCode != 0) {
-        const QString why = ran.output.isEmpty() ? QStringLiteral("it did not run")
-                                                 : ran.output.section(QLatin1Char('\n'), 0, 0);
-        return {false,
-                QStringLiteral("no %1 service manager answered (%2): nothing will end "
-                               "the takeover on time; %3")
-                    .arg(timer.userManager ? QStringLiteral("user") : QStringLiteral("system"), why,
-                         byHand)};
-    }
-    return {true, QStringLiteral("at %1 the timer %2.timer runs: %3")
-                      .arg(at, timer.unit, timer.commandText())};
+    ManagerCall call;
+    call.program = QStandardPaths::findExecutable(QStringLiteral("systemd-run"));
+    call.arguments = timer.arguments();
+    call.missing = {false, QStringLiteral("systemd-run is not on PATH: nothing will end the "
+                                          "takeover on time; %1")
+                               .arg(byHand)};
+    call.read = [at, byHand, timer](const ManagerAnswer &ran) -> TimerResult {
+        if (!ran.started || ran.exitCode != 0) {
+            const QString why = ran.output.isEmpty() ? QStringLiteral("it did not run")
+                                                     : ran.output.section(QLatin1Char('\n'), 0, 0);
+            return {false,
+                    QStringLiteral("no %1 service manager answered (%2): nothing will end "
+                                   "the takeover on time; %3")
+                        .arg(timer.userManager ? QStringLiteral("user") : QStringLiteral("system"),
+                             why, byHand)};
+        }
+        return {true, QStringLiteral("at %1 the timer %2.timer runs: %3")
+                          .arg(at, timer.unit, timer.commandText())};
+    };
+    return call;
+}
+
+ManagerCall stopCall(const QString &unit, bool userManager)
+{
+    ManagerCall call;
+    call.program = QStandardPaths::findExecutable(QStringLiteral("systemctl"));
+    if (userManager)
+        call.arguments << QStringLiteral("--user");
+    call.arguments << QStringLiteral("stop") << unit + QStringLiteral(".timer");
+    call.missing = {false, QStringLiteral("systemctl is not on PATH: the timer %1.timer, if any, "
+                                          "is left")
+                               .arg(unit)};
+    call.read = [unit](const ManagerAnswer &ran) -> TimerResult {
+        // A timer that has run is gone: there is nothing left to stop.
+        if (ran.started && ran.output.contains(QLatin1String("not loaded")))
+            return {true, QStringLiteral("the timer %1.timer has gone").arg(unit)};
+        if (!ran.started || ran.exitCode != 0)
+            return {false, QStringLiteral("cannot stop the timer %1.timer: %2")
+                               .arg(unit, ran.output.isEmpty() ? QStringLiteral("systemctl failed")
+                                                               : ran.output.section('\n', 0, 0))};
+        return {true, QStringLiteral("stopped the timer %1.timer").arg(unit)};
+    };
+    return call;
+}
+
+TransientTimer takeoverEndTimer(const QString &sitePath,
+                                const QString &takeoverName,
+                                const QDateTime &end,
+                                const QStringList &applyCommand)
+{
+    TransientTimer timer;
+    timer.unit = takeoverUnitName(sitePath, takeoverName);
+    timer.when = end;
+    timer.userManager = useUserManager();
+    timer.command = applyCommand;
+    return timer;
+}
+
+} // namespace
+
+TimerResult startTransientTimer(const TransientTimer &timer)
+{
+    return runNow(startCall(timer));
 }
 
 TimerResult stopTransientTimer(const QString &unit, bool userManager)
 {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("systemctl"));
-    if (program.isEmpty())
-        return {false, QStringLiteral("systemctl is not on PATH: the timer %1.timer, if any, is "
-                                      "left")
-                           .arg(unit)};
-    QStringList arguments;
-    if (userManager)
-        arguments << QStringLiteral("--user");
-    arguments << QStringLiteral("stop") << unit + QStringLiteral(".timer");
-    const Ran ran = run(program, arguments);
-    // A timer that has run is gone: there is nothing left to stop.
-    if (ran.started && ran.output.contains(QLatin1String("not loaded")))
-        return {true, QStringLiteral("the timer %1.timer has gone").arg(unit)};
-    if (!ran.started || ran.exitCode != 0)
-        return {false, QStringLiteral("cannot stop the timer %1.timer: %2")
-                           .arg(unit, ran.output.isEmpty() ? QStringLiteral("systemctl failed")
-                                                           : ran.output.section('\n', 0, 0))};
-    return {true, QStringLiteral("stopped the timer %1.timer").arg(unit)};
+    return runNow(stopCall(unit, userManager));
 }
 
 QStringList siteApplyCommand(const QString &program,
@@ -185,12 +234,7 @@ TimerResult arrangeTakeoverEnd(const QString &sitePath,
 {
     if (!end.isValid())
         return {true, {}};
-    TransientTimer timer;
-    timer.unit = takeoverUnitName(sitePath, takeoverName);
-    timer.when = end;
-    timer.userManager = useUserManager();
-    timer.command = applyCommand;
-    return startTransientTimer(timer);
+    return startTransientTimer(takeoverEndTimer(sitePath, takeoverName, end, applyCommand));
 }
 
 TimerResult
@@ -199,6 +243,88 @@ cancelTakeoverEnd(const QString &sitePath, const QString &takeoverName, const QD
     if (!end.isValid())
         return {true, {}};
     return stopTransientTimer(takeoverUnitName(sitePath, takeoverName), useUserManager());
+}
+
+ManagerRequest::ManagerRequest(QObject *parent)
+    : QObject(parent)
+{}
+
+ManagerRequest::~ManagerRequest()
+{
+    // An answer nobody waits for any more: the manager has the request either way.
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->disconnect(this);
+        m_process->kill();
+        m_process->waitForFinished(1000);
+    }
+}
+
+ManagerRequest *ManagerRequest::arrangeTakeoverEnd(const QString &sitePath,
+                                                   const QString &takeoverName,
+                                                   const QDateTime &end,
+                                                   const QStringList &applyCommand,
+                                                   QObject *parent)
+{
+    if (!end.isValid())
+        return nullptr;
+    auto *request = new ManagerRequest(parent);
+    request->begin(startCall(takeoverEndTimer(sitePath, takeoverName, end, applyCommand)));
+    return request;
+}
+
+ManagerRequest *ManagerRequest::cancelTakeoverEnd(const QString &sitePath,
+                                                  const QString &takeoverName,
+                                                  const QDateTime &end,
+                                                  QObject *parent)
+{
+    if (!end.isValid())
+        return nullptr;
+    auto *request = new ManagerRequest(parent);
+    request->begin(stopCall(takeoverUnitName(sitePath, takeoverName), useUserManager()));
+    return request;
+}
+
+void ManagerRequest::begin(const ManagerCall &call)
+{
+    // Whatever happens, done() comes from the event loop, after the caller connected to it.
+    if (call.program.isEmpty()) {
+        QTimer::singleShot(0, this, [this, result = call.missing] { finish(result); });
+        return;
+    }
+    m_process = new QProcess(this);
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    const auto read = call.read;
+    connect(m_process, &QProcess::errorOccurred, this, [this, read](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            finish(read(ManagerAnswer{}));
+    });
+    connect(m_process, &QProcess::finished, this, [this, read](int code, QProcess::ExitStatus how) {
+        ManagerAnswer ran;
+        ran.started = true;
+        ran.exitCode = how == QProcess::NormalExit ? code : -1;
+        ran.output = QString::fromLocal8Bit(m_process->readAll()).trimmed();
+        finish(read(ran));
+    });
+    auto *giveUp = new QTimer(this);
+    giveUp->setSingleShot(true);
+    connect(giveUp, &QTimer::timeout, this, [this, read] {
+        m_process->disconnect(this);
+        m_process->kill();
+        ManagerAnswer ran;
+        ran.started = true;
+        ran.output = QStringLiteral("no answer within %1 s").arg(ManagerWaitMs / 1000);
+        finish(read(ran));
+    });
+    giveUp->start(ManagerWaitMs);
+    m_process->start(call.program, call.arguments);
+}
+
+void ManagerRequest::finish(const TimerResult &result)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    Q_EMIT done(result);
 }
 
 } // namespace lanvor

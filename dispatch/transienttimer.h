@@ -6,8 +6,11 @@
 // caller is told so, with the command to run by hand.
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+
+class QProcess;
 
 namespace lanvor {
 
@@ -67,5 +70,37 @@ TimerResult arrangeTakeoverEnd(const QString &sitePath,
 // A takeover ended by hand: its timer is stopped (a takeover without an end had none).
 TimerResult
 cancelTakeoverEnd(const QString &sitePath, const QString &takeoverName, const QDateTime &end);
+
+struct ManagerCall;
+
+// The same two without waiting, for a window: the manager may take seconds to answer, or not
+// answer at all. done() comes once from the event loop; nullptr when nothing needs asking (a
+// takeover without an end). Deleting the request stops waiting for the answer.
+class ManagerRequest : public QObject
+{
+    Q_OBJECT
+public:
+    static ManagerRequest *arrangeTakeoverEnd(const QString &sitePath,
+                                              const QString &takeoverName,
+                                              const QDateTime &end,
+                                              const QStringList &applyCommand,
+                                              QObject *parent);
+    static ManagerRequest *cancelTakeoverEnd(const QString &sitePath,
+                                             const QString &takeoverName,
+                                             const QDateTime &end,
+                                             QObject *parent);
+    ~ManagerRequest() override;
+
+Q_SIGNALS:
+    void done(const lanvor::TimerResult &result);
+
+private:
+    explicit ManagerRequest(QObject *parent);
+    void begin(const ManagerCall &call);
+    void finish(const TimerResult &result);
+
+    QProcess *m_process = nullptr;
+    bool m_finished = false;
+};
 
 } // namespace lanvor

@@ -115,6 +115,18 @@ QString caption(int row, int languageIndex)
     return decodedColumn(languageIndex)[row];
 }
 
+QLocale captionLocale(int languageIndex)
+{
+    switch (languageIndex) {
+    case LanguageSimplified:
+        return QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+    case LanguageTraditional:
+        return QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan);
+    default:
+        return QLocale(QLocale::English, QLocale::UnitedStates);
+    }
+}
+
 QString languageFlag(int languageIndex)
 {
     if (languageIndex < 0 || languageIndex >= LanguageCount)

@@ -5,6 +5,7 @@
 // window shows them correctly whatever the operator's locale.
 
 #include <QByteArrayView>
+#include <QLocale>
 #include <QString>
 
 namespace lanvor {
@@ -63,6 +64,9 @@ inline constexpr LanguageButton LanguageButtons[LanguageCount] = {
     {LanguageSimplified, "ChineseGB"},
     {LanguageTraditional, "ChineseBIG5"},
 };
+
+// The locale of the caption language, for what Qt words itself: day names, calendars.
+QLocale captionLocale(int languageIndex);
 
 // The flag a language button stores; "English" for an index outside 0 to 2.
 QString languageFlag(int languageIndex);

@@ -108,7 +108,7 @@ ScheduleChangesView::ScheduleChangesView(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_heading);
     layout->addWidget(m_table, 1);
-    retranslate();
+    retranslate(m_locale);
 }
 
 void ScheduleChangesView::show(const SiteSession &session, const QDateTime &from)
@@ -117,22 +117,37 @@ void ScheduleChangesView::show(const SiteSession &session, const QDateTime &from
         session.scheduleRows().isEmpty() ? QString() : QFileInfo(session.schedulePath()).fileName();
     const QList<ScheduleChange> changes = session.comingChanges(from, Days);
     const QList<ScheduleRow> &rows = session.scheduleRows();
+    m_when.clear();
     m_table->setRowCount(int(changes.size()));
     for (int i = 0; i < changes.size(); ++i) {
         const ScheduleChange &change = changes[i];
-        m_table->setItem(i, WhenColumn,
-                         new QTableWidgetItem(change.when.toLocalTime().toString(
-                             QStringLiteral("ddd yyyy-MM-dd HH:mm"))));
+        m_when.append(change.when);
+        m_table->setItem(i, WhenColumn, new QTableWidgetItem);
         m_table->setItem(i, StartsColumn, new QTableWidgetItem(rowsText(rows, change.starting)));
         m_table->setItem(i, EndsColumn, new QTableWidgetItem(rowsText(rows, change.ending)));
         m_table->setItem(i, DoorsColumn, new QTableWidgetItem(QString::number(change.doors)));
     }
+    showWhen();
     m_table->resizeColumnsToContents();
-    retranslate();
+    retranslate(m_locale);
 }
 
-void ScheduleChangesView::retranslate()
+void ScheduleChangesView::showWhen()
 {
+    for (int row = 0; row < m_when.size(); ++row) {
+        if (QTableWidgetItem *item = m_table->item(row, WhenColumn))
+            item->setText(m_locale.toString(m_when[row].toLocalTime(),
+                                            QStringLiteral("ddd yyyy-MM-dd HH:mm")));
+    }
+}
+
+void ScheduleChangesView::retranslate(const QLocale &locale)
+{
+    if (locale != m_locale) {
+        m_locale = locale;
+        showWhen();
+        m_table->resizeColumnToContents(WhenColumn);
+    }
     m_heading->setText(
         m_schedule.isEmpty()
             ? tr("No schedule beside the site file.")

@@ -4,6 +4,8 @@
 // following the clock, or one the operator chose), and the schedule's coming changes.
 
 #include <QDateTime>
+#include <QList>
+#include <QLocale>
 #include <QWidget>
 
 #include <optional>
@@ -57,10 +59,15 @@ public:
     // The changes in the days after from; the session must be open.
     void show(const SiteSession &session, const QDateTime &from);
     QTableWidget *table() const { return m_table; }
-    void retranslate();
+    // The days are named in the caption language's words.
+    void retranslate(const QLocale &locale);
 
 private:
+    void showWhen();
+
     QLabel *m_heading = nullptr;
+    QLocale m_locale{QLocale::English, QLocale::UnitedStates};
+    QList<QDateTime> m_when; // by table row
     QTableWidget *m_table = nullptr;
     QString m_schedule;
 };

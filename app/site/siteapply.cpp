@@ -144,22 +144,30 @@ QString SiteApply::recordTakeovers(QList<int> *doors)
         return error;
     // As for a takeover the sender starts: its end comes without the window, the service
     // manager running the sender's apply then; one ended here has that timer stopped.
+    // The manager is asked on the side: the doors need not wait for its answer, nor the window.
+    const auto noteOf = [this](ManagerRequest *request) {
+        if (!request)
+            return;
+        connect(request, &ManagerRequest::done, this, [this, request](const TimerResult &result) {
+            request->deleteLater();
+            if (result.ok)
+                return;
+            m_timerNote = result.message;
+            Q_EMIT timerNoteChanged();
+        });
+    };
     if (m_run == Run::Takeover) {
         const QString sender =
             QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("lanvorw6ctl"));
-        const TimerResult arranged = arrangeTakeoverEnd(
+        noteOf(ManagerRequest::arrangeTakeoverEnd(
             m_session->path(), m_takeover.name, m_takeover.end,
             siteApplyCommand(sender, m_session->path(), m_session->wireCodePage(), {},
-                             m_session->statePath()));
-        if (!arranged.ok)
-            m_timerNote = arranged.message;
+                             m_session->statePath()),
+            this));
     } else {
-        for (const SiteTakeover &takeover : std::as_const(concerned)) {
-            const TimerResult stopped =
-                cancelTakeoverEnd(m_session->path(), takeover.name, takeover.end);
-            if (!stopped.ok)
-                m_timerNote = stopped.message;
-        }
+        for (const SiteTakeover &takeover : std::as_const(concerned))
+            noteOf(ManagerRequest::cancelTakeoverEnd(m_session->path(), takeover.name, takeover.end,
+                                                     this));
     }
     if (!m_session->reloadState())
         return m_session->loadError();

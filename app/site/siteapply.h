@@ -58,7 +58,8 @@ public:
     // the site, or the state cannot be read or recorded.
     QString startError() const { return m_startError; }
     // Why a takeover's end will not come on its own, or its timer was not stopped, in the
-    // sender's words (no service manager answered, say); empty when all went well.
+    // sender's words (no service manager answered, say); empty when all went well. The manager
+    // answers after start: timerNoteChanged() says when there is something to say.
     QString timerNote() const { return m_timerNote; }
     // Starts no further door; the line in flight still goes. finished() follows.
     void cancel();
@@ -84,6 +85,7 @@ Q_SIGNALS:
     void doorStarted(int door);
     void doorFinished(int door, const lanvor::ReaderOutcome &outcome);
     void finished();
+    void timerNoteChanged();
 
 private:
     void onLineSent(int bus, int reader, int line);

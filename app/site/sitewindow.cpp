@@ -11,6 +11,7 @@
 #include "app/site/takeoverbanner.h"
 #include "app/site/takeoverdialog.h"
 #include "dispatch/doorwants.h"
+#include "i18n/captiontable.h"
 #include "link/socketerrors.h"
 #include "settings/settingsstore.h"
 #include "settings/siteencodings.h"
@@ -319,6 +320,8 @@ SiteWindow::SiteWindow(TrafficRecorder *traffic,
             [this](int door) { m_model->setProgress(door, tr("sending")); });
     connect(m_apply, &SiteApply::doorFinished, this, &SiteWindow::onDoorFinished);
     connect(m_apply, &SiteApply::finished, this, &SiteWindow::onApplyFinished);
+    connect(m_apply, &SiteApply::timerNoteChanged, this,
+            [this] { showProgressText(m_progressBase); });
 
     connect(m_open, &QPushButton::clicked, this, &SiteWindow::chooseSite);
     connect(m_encoding, &SiteEncodingChoice::encodingChosen, this, &SiteWindow::chooseEncoding);
@@ -895,9 +898,15 @@ void SiteWindow::updateProgress()
         text += QStringLiteral(", ") + tr("about %1 left").arg(minutes(m_apply->leftMs()));
     else if (m_cancelled)
         text += QLatin1Char(' ') + tr("(cancelled)");
-    if (!m_apply->timerNote().isEmpty())
-        text += QStringLiteral("; ") + m_apply->timerNote();
-    m_progressText->setText(text);
+    showProgressText(text);
+}
+
+// The service manager's word on a takeover's timer comes when it comes, after what the run says.
+void SiteWindow::showProgressText(const QString &text)
+{
+    m_progressBase = text;
+    const QString note = m_apply->timerNote();
+    m_progressText->setText(note.isEmpty() ? text : text + QStringLiteral("; ") + note);
 }
 
 // Each apply sends what the file says now: an edit the watcher has not reported yet is read
@@ -972,9 +981,7 @@ void SiteWindow::startRun(const std::function<int()> &start, const QString &noth
             updateButtons();
             return;
         }
-        m_progressText->setText(m_apply->timerNote().isEmpty()
-                                    ? nothing
-                                    : nothing + QStringLiteral("; ") + m_apply->timerNote());
+        showProgressText(nothing);
         updateButtons();
         return;
     }
@@ -1120,7 +1127,9 @@ void SiteWindow::retranslate()
     m_open->setToolTip(tr("Open a site file (Ctrl+O)"));
     m_sheets->retranslate();
     m_showAt->retranslate();
-    m_scheduleView->retranslate();
+    const QLocale locale = captionLocale(m_options ? m_options().languageIndex : 0);
+    m_showAt->setLocale(locale);
+    m_scheduleView->retranslate(locale);
     m_tabs->setTabText(0, tr("&Doors"));
     m_tabs->setTabText(1, tr("Schedu&le"));
     m_fileLabel->setText(m_session.isOpen() ? QDir::toNativeSeparators(m_session.path())

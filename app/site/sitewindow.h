@@ -175,6 +175,7 @@ private:
     void updateButtons();
     void updateSummary();
     void updateProgress();
+    void showProgressText(const QString &text);
     void startApply(const QList<int> &doors);
     // start returns as SiteApply::start() does; nothing: what to say when it sent nothing.
     void startRun(const std::function<int()> &start, const QString &nothing);
@@ -235,6 +236,7 @@ private:
     QPushButton *m_cancel = nullptr;
     QProgressBar *m_progress = nullptr;
     QLabel *m_progressText = nullptr;
+    QString m_progressBase; // the progress line without the service manager's note
     QLabel *m_summary = nullptr;
     QPushButton *m_emergency = nullptr;
     TakeoverBanner *m_banner = nullptr;

@@ -64,7 +64,10 @@ struct BenchSetup
     explicit BenchSetup(const QStringList &arguments)
         : programs(sitebench::programs(arguments, QCoreApplication::applicationDirPath()))
         , err(work.filePath(QStringLiteral("ctl.err")))
-    {}
+    {
+        // --keep leaves the inputs behind, to time or profile one command by hand.
+        work.setAutoRemove(!arguments.contains(QLatin1String("--keep")));
+    }
 
     Programs programs;
     QTemporaryDir work;

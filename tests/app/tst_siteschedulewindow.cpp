@@ -170,8 +170,22 @@ private Q_SLOTS:
         QVERIFY2(tip.startsWith(named), qPrintable(tip));
     }
 
+    void theScheduleTabListsTheComingChanges_data()
+    {
+        QTest::addColumn<QString>("language"); // the button pressed with the window open
+        QTest::addColumn<QStringList>("days"); // Thursday to Wednesday, as the table names them
+        QTest::newRow("English") << QString()
+                                 << QStringList{"Thu", "Fri", "Sat", "Mon", "Tue", "Wed"};
+        QTest::newRow("Simplified")
+            << "GB" << QStringList{"周四", "周五", "周六", "周一", "周二", "周三"};
+        QTest::newRow("Traditional")
+            << "BIG5" << QStringList{"週四", "週五", "週六", "週一", "週二", "週三"};
+    }
+
     void theScheduleTabListsTheComingChanges()
     {
+        QFETCH(QString, language);
+        QFETCH(QStringList, days);
         qputenv("LANVORW6_NOW", "2026-12-17T10:00:00");
         QTemporaryDir dir;
         const QString site = writeSite(dir, ThreeDoors, {5001, 5002});
@@ -180,23 +194,32 @@ private Q_SLOTS:
         SiteWindow *w = openSite(f, site);
         QVERIFY(w->session().isUsable());
         QCOMPARE(w->tabs()->count(), 2);
+        if (language == "GB")
+            QTest::mouseClick(f.window->btnGB, Qt::LeftButton);
+        else if (language == "BIG5")
+            QTest::mouseClick(f.window->btnBIG5, Qt::LeftButton);
         const QTableWidget *table = w->scheduleView()->table();
         // Thursday 16:00 to the next Thursday 08:00: deliveries end and start on each weekday,
         // the weekend starts and ends once.
+        const QString thu = days[0], fri = days[1], sat = days[2], mon = days[3], tue = days[4],
+                      wed = days[5];
         const QList<QStringList> expected{
-            {"Thu 2026-12-17 16:00", "", "3 'Deliveries'", "1"},
-            {"Fri 2026-12-18 08:00", "3 'Deliveries'", "", "1"},
-            {"Fri 2026-12-18 16:00", "", "3 'Deliveries'", "1"},
-            {"Sat 2026-12-19 00:00", "2 'Weekend'", "", "2"},
-            {"Mon 2026-12-21 00:00", "", "2 'Weekend'", "2"},
-            {"Mon 2026-12-21 08:00", "3 'Deliveries'", "", "1"},
-            {"Mon 2026-12-21 16:00", "", "3 'Deliveries'", "1"},
-            {"Tue 2026-12-22 08:00", "3 'Deliveries'", "", "1"},
-            {"Tue 2026-12-22 16:00", "", "3 'Deliveries'", "1"},
-            {"Wed 2026-12-23 08:00", "3 'Deliveries'", "", "1"},
-            {"Wed 2026-12-23 16:00", "", "3 'Deliveries'", "1"},
-            {"Thu 2026-12-24 08:00", "3 'Deliveries'", "", "1"},
+            {thu + " 2026-12-17 16:00", "", "3 'Deliveries'", "1"},
+            {fri + " 2026-12-18 08:00", "3 'Deliveries'", "", "1"},
+            {fri + " 2026-12-18 16:00", "", "3 'Deliveries'", "1"},
+            {sat + " 2026-12-19 00:00", "2 'Weekend'", "", "2"},
+            {mon + " 2026-12-21 00:00", "", "2 'Weekend'", "2"},
+            {mon + " 2026-12-21 08:00", "3 'Deliveries'", "", "1"},
+            {mon + " 2026-12-21 16:00", "", "3 'Deliveries'", "1"},
+            {tue + " 2026-12-22 08:00", "3 'Deliveries'", "", "1"},
+            {tue + " 2026-12-22 16:00", "", "3 'Deliveries'", "1"},
+            {wed + " 2026-12-23 08:00", "3 'Deliveries'", "", "1"},
+            {wed + " 2026-12-23 16:00", "", "3 'Deliveries'", "1"},
+            {thu + " 2026-12-24 08:00", "3 'Deliveries'", "", "1"},
         };
+        // The language changes as its posted event arrives.
+        QTRY_VERIFY(table->rowCount() > 0 &&
+                    table->item(0, ScheduleChangesView::WhenColumn)->text().startsWith(thu));
         QStringList listed, wanted;
         for (int row = 0; row < table->rowCount(); ++row) {
             QStringList cells;

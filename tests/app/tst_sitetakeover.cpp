@@ -105,6 +105,12 @@ public:
     ~FakeManager() { qputenv("PATH", m_path); }
 
     bool ok() const { return m_ok; }
+    // A program that waits to be let go answers now.
+    bool release(const QString &program) const
+    {
+        QFile go(m_bin.filePath(program + ".go"));
+        return go.open(QIODevice::WriteOnly);
+    }
     QStringList argumentsOf(const QString &program) const
     {
         QFile file(m_bin.filePath(program + ".args"));
@@ -423,23 +429,28 @@ private Q_SLOTS:
 
     // A takeover with an end has the service manager run the sender's apply then, as the
     // sender's own takeover does, and End takeover stops that timer; where no manager answers,
-    // the window says so in the sender's words. Fakes on PATH record what they were asked.
+    // the window says so in the sender's words. Fakes on PATH record what they were asked. A
+    // manager slow to answer holds neither the doors nor the window.
     void aTakeoverWithAnEndArrangesItsTimer_data()
     {
         QTest::addColumn<QByteArray>("systemdRun");
+        QTest::addColumn<bool>("held");    // answers only once the test lets it
         QTest::addColumn<QString>("said"); // empty: nothing said of the timer
-        QTest::newRow("a manager answers")
-            << QByteArray("printf '%s\\n' \"$@\" > \"$0.args\"\n") << QString();
-        QTest::newRow("no manager answers")
-            << QByteArray("printf '%s\\n' \"$@\" > \"$0.args\"\n"
-                          "echo 'Failed to connect to bus: No medium found' >&2\nexit 1\n")
-            << "service manager answered (Failed to connect to bus: No medium found): nothing "
-               "will end the takeover on time; at ";
+        const QByteArray record = "printf '%s\\n' \"$@\" > \"$0.args\"\n";
+        const QByteArray hold = "while [ ! -e \"$0.go\" ]; do /bin/sleep 0.05; done\n";
+        const QByteArray refuse = "echo 'Failed to connect to bus: No medium found' >&2\nexit 1\n";
+        const QString notOnTime = "service manager answered (Failed to connect to bus: No medium "
+                                  "found): nothing will end the takeover on time; at ";
+        QTest::newRow("a manager answers") << record << false << QString();
+        QTest::newRow("no manager answers") << record + refuse << false << notOnTime;
+        QTest::newRow("a manager answers late") << record + hold << true << QString();
+        QTest::newRow("the late answer is no") << record + hold + refuse << true << notOnTime;
     }
 
     void aTakeoverWithAnEndArrangesItsTimer()
     {
         QFETCH(QByteArray, systemdRun);
+        QFETCH(bool, held);
         QFETCH(QString, said);
         QTemporaryDir dir;
         const FakeManager manager(systemdRun);
@@ -458,6 +469,13 @@ private Q_SLOTS:
         const QList<SiteTakeover> takeovers = recorded(*w);
         QCOMPARE(takeovers.size(), 1);
         QVERIFY(takeovers[0].end.isValid());
+        if (held) {
+            // Every door was set while the manager still had not answered.
+            QCOMPARE(siteDisplayState(w->session(), 0, false).message, QString("Fire drill"));
+            QVERIFY2(!w->progressLabel()->text().contains("takeover on time"),
+                     qPrintable(w->progressLabel()->text()));
+            QVERIFY(manager.release("systemd-run"));
+        }
 
         const QString unit = takeoverUnitName(site, "fire drill");
         QStringList expected;
@@ -472,12 +490,16 @@ private Q_SLOTS:
                  << "--codepage" << w->session().wireCodePage() << "--state"
                  << QFileInfo(w->session().statePath()).absoluteFilePath() << "apply"
                  << QFileInfo(site).absoluteFilePath();
-        QCOMPARE(manager.argumentsOf("systemd-run"), expected);
-        const QString progress = w->progressLabel()->text();
-        if (said.isEmpty())
-            QVERIFY2(!progress.contains("takeover on time"), qPrintable(progress));
-        else
-            QVERIFY2(progress.contains(said), qPrintable(progress));
+        QTRY_COMPARE_WITH_TIMEOUT(manager.argumentsOf("systemd-run"), expected, 20000);
+        if (said.isEmpty()) {
+            // The answer is in once its request is gone; no word of it is the right word.
+            QTRY_VERIFY_WITH_TIMEOUT(w->findChildren<ManagerRequest *>().isEmpty(), 20000);
+            QVERIFY2(!w->progressLabel()->text().contains("takeover on time"),
+                     qPrintable(w->progressLabel()->text()));
+        } else {
+            QTRY_VERIFY2_WITH_TIMEOUT(w->progressLabel()->text().contains(said),
+                                      qPrintable(w->progressLabel()->text()), 20000);
+        }
 
         QTest::mouseClick(w->takeoverBanner()->endButton(), Qt::LeftButton);
         QVERIFY(waitForRun(*w));
@@ -486,7 +508,7 @@ private Q_SLOTS:
         if (::geteuid() != 0)
             stop << "--user";
         stop << "stop" << unit + ".timer";
-        QCOMPARE(manager.argumentsOf("systemctl"), stop);
+        QTRY_COMPARE_WITH_TIMEOUT(manager.argumentsOf("systemctl"), stop, 20000);
     }
 
     // With LANVOR_SHOTS set to a folder, the README's pictures: the dialog, the banner on both
