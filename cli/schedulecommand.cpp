@@ -366,15 +366,16 @@ int runSchedule(const QCommandLineParser &parser,
     if (!loaded.schedule)
         return inputError(
             QStringLiteral("no schedule file '%1' (--schedule names another)").arg(loaded.path));
+    // The doors go past one by one; only what the changes need of them is kept.
+    SiteScheduleAt &schedule = *loaded.schedule;
+    ScheduleDoorTally tally(schedule.rows());
     const LoadedSite site =
-        loadSite(parser, options, sitePath, request, false, SiteReadOptions::WireText::Skip);
+        loadSite(parser, options, sitePath, request, false, SiteReadOptions::WireText::Skip,
+                 [&schedule, &tally](SiteDoor &&door, const SiteState &) {
+                     tally.add(door, schedule.choose(door));
+                 });
     if (site.status != 0)
         return site.status;
-    SiteScheduleAt &schedule = *loaded.schedule;
-    QList<QList<ScheduleDoors::Chosen>> chosen;
-    chosen.reserve(site.file.doors.size());
-    for (const SiteDoor &door : site.file.doors)
-        chosen.append(schedule.choose(door));
     if (const QList<SiteError> unmatched = schedule.unmatched(loaded.path); !unmatched.isEmpty()) {
         for (const SiteError &error : unmatched)
             printError(error.text());
@@ -383,8 +384,7 @@ int runSchedule(const QCommandLineParser &parser,
     if (installing)
         return install(parser, options, sitePath, loaded.path, schedule.rows(), request, user);
 
-    const QList<ScheduleChange> changes =
-        comingChanges(schedule.rows(), schedule.clock(), site.file.doors, chosen, *moment, days);
+    const QList<ScheduleChange> changes = tally.changes(schedule.clock(), *moment, days);
     QString text;
     for (const ScheduleChange &change : changes) {
         QStringList what;

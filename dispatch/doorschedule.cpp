@@ -226,7 +226,7 @@ int ScheduleDoors::classify(const SiteDoor &door)
     // it has chosen one, the pattern alone is asked.
     for (int index : std::as_const(m_patterns)) {
         Choice &choice = m_choices[index];
-        if (choice.chose ? choice.matches(door.name) : choice.selection->chooses(door))
+        if (choice.chose ? choice.matches(door.name) : choice.selection->choosesByName(door.name))
             take(index);
     }
     std::sort(matched.begin(), matched.end());
@@ -378,19 +378,97 @@ void applySchedule(SiteDoor &door,
     }
 }
 
-QList<ScheduleChange> comingChanges(const QList<ScheduleRow> &rows,
-                                    const ScheduleClock &clock,
-                                    const QList<SiteDoor> &doors,
-                                    const QList<QList<ScheduleDoors::Chosen>> &chosen,
-                                    const QDateTime &moment,
-                                    int days)
+ScheduleDoorTally::ScheduleDoorTally(const QList<ScheduleRow> &rows)
+    : m_rows(rows)
+    , m_rowValue(rows.size())
+    , m_rowClasses(rows.size())
+{
+    for (int row = 0; row < rows.size(); ++row) {
+        for (int f = 0; f < SiteFieldCount; ++f) {
+            int &id = m_rowValue[row][f];
+            id = Unmanaged;
+            if (!rows[row].content.manages(SiteField(f)))
+                continue;
+            QHash<QString, int> &ids = m_valueIds[f];
+            const QString value = rows[row].content.wanted(SiteField(f));
+            auto found = ids.constFind(value);
+            if (found == ids.cend())
+                found = ids.insert(value, int(ids.size()));
+            id = *found;
+        }
+    }
+}
+
+int ScheduleDoorTally::classOf(const QList<ScheduleDoors::Chosen> &chosen)
+{
+    // Doors of one class share the chooser's list: its data finds the class at once.
+    if (const auto found = m_classOfData.constFind(chosen.constData());
+        found != m_classOfData.cend())
+        return *found;
+    QString key;
+    for (const ScheduleDoors::Chosen &c : chosen) {
+        appendDecimal(key, c.row);
+        key.append(c.byName ? QLatin1Char('n') : QLatin1Char(','));
+    }
+    auto found = m_classOfKey.constFind(key);
+    if (found == m_classOfKey.cend()) {
+        found = m_classOfKey.insert(key, int(m_classes.size()));
+        Class added;
+        added.chosen = chosen;
+        QList<ScheduleDoors::Chosen> ordered = chosen;
+        std::sort(ordered.begin(), ordered.end(),
+                  [this](const ScheduleDoors::Chosen &a, const ScheduleDoors::Chosen &b) {
+                      const int pa = m_rows[a.row].priority, pb = m_rows[b.row].priority;
+                      if (pa != pb)
+                          return pa > pb;
+                      if (a.byName != b.byName)
+                          return a.byName;
+                      return a.row > b.row;
+                  });
+        for (const ScheduleDoors::Chosen &c : std::as_const(ordered)) {
+            for (int f = 0; f < SiteFieldCount; ++f) {
+                if (m_rows[c.row].content.manages(SiteField(f)))
+                    added.byField[f].append(c.row);
+            }
+            m_rowClasses[c.row].append(int(m_classes.size()));
+        }
+        m_classes.append(added);
+    }
+    if (!chosen.isEmpty())
+        m_classOfData.insert(chosen.constData(), *found);
+    return *found;
+}
+
+void ScheduleDoorTally::add(const SiteDoor &door, const QList<ScheduleDoors::Chosen> &chosen)
+{
+    Class &cls = m_classes[classOf(chosen)];
+    std::array<int, SiteFieldCount> file;
+    for (int f = 0; f < SiteFieldCount; ++f) {
+        const SiteField field = SiteField(f);
+        // A field no row sets never comes in.
+        file[f] = m_valueIds[f].isEmpty() || !door.manages(field)
+                      ? Unmanaged
+                      : m_valueIds[f].value(door.wanted(field), Other);
+    }
+    const QByteArray key(reinterpret_cast<const char *>(file.data()), qsizetype(sizeof(file)));
+    auto found = cls.kindOf.constFind(key);
+    if (found == cls.kindOf.cend()) {
+        found = cls.kindOf.insert(key, int(cls.kinds.size()));
+        cls.kinds.append({file, 0});
+    }
+    ++cls.kinds[*found].doors;
+    ++cls.doors;
+}
+
+QList<ScheduleChange>
+ScheduleDoorTally::changes(const ScheduleClock &clock, const QDateTime &moment, int days) const
 {
     // In UTC: a local moment goes through the C library's time zone rules on every comparison.
     const QDateTime from = moment.toUTC();
     const QDateTime to = moment.addDays(days).toUTC();
     // Every boundary in (from, to], by instant.
     std::map<qint64, ScheduleChange> changes;
-    for (int row = 0; row < rows.size(); ++row) {
+    for (int row = 0; row < m_rows.size(); ++row) {
         for (const ScheduleSpan &span : clock.spans(row, from, to)) {
             if (span.start.isValid() && span.start > from && span.start <= to) {
                 ScheduleChange &change = changes[span.start.toMSecsSinceEpoch()];
@@ -404,86 +482,36 @@ QList<ScheduleChange> comingChanges(const QList<ScheduleRow> &rows,
             }
         }
     }
-    // Doors chosen by the same rows alike go together: what the rows make of them is worked out
-    // once, and only where the file's own fields come in are the doors compared one by one.
-    struct Class
-    {
-        QList<int> doors;
-        // Per field, the class's rows that set it, the one that governs first.
-        std::array<QList<int>, SiteFieldCount> byField;
-    };
-    QList<Class> classes;
-    QHash<const ScheduleDoors::Chosen *, int> classOfData; // lists shared by a class
-    QHash<QString, int> classOfKey;
-    QList<QList<int>> rowClasses(rows.size());
-    for (int d = 0; d < doors.size(); ++d) {
-        const QList<ScheduleDoors::Chosen> &list = chosen[d];
-        int cls = -1;
-        if (const auto found = classOfData.constFind(list.constData()); found != classOfData.cend())
-            cls = *found;
-        if (cls < 0) {
-            QString key;
-            for (const ScheduleDoors::Chosen &c : list) {
-                appendDecimal(key, c.row);
-                key.append(c.byName ? QLatin1Char('n') : QLatin1Char(','));
-            }
-            auto found = classOfKey.constFind(key);
-            if (found == classOfKey.cend()) {
-                found = classOfKey.insert(key, int(classes.size()));
-                Class added;
-                QList<ScheduleDoors::Chosen> ordered = list;
-                std::sort(ordered.begin(), ordered.end(),
-                          [&rows](const ScheduleDoors::Chosen &a, const ScheduleDoors::Chosen &b) {
-                              const int pa = rows[a.row].priority, pb = rows[b.row].priority;
-                              if (pa != pb)
-                                  return pa > pb;
-                              if (a.byName != b.byName)
-                                  return a.byName;
-                              return a.row > b.row;
-                          });
-                for (const ScheduleDoors::Chosen &c : std::as_const(ordered)) {
-                    for (int f = 0; f < SiteFieldCount; ++f) {
-                        if (rows[c.row].content.manages(SiteField(f)))
-                            added.byField[f].append(c.row);
-                    }
-                    rowClasses[c.row].append(int(classes.size()));
-                }
-                classes.append(added);
-            }
-            cls = *found;
-            if (!list.isEmpty())
-                classOfData.insert(list.constData(), cls);
-        }
-        classes[cls].doors.append(d);
-    }
-    const auto governor = [](const QList<int> &byField, const std::vector<bool> &state) {
+    // Bytes, not bits: the lists are walked for every class at every change.
+    const auto governor = [](const QList<int> &byField, const std::vector<char> &state) {
         for (int row : byField) {
             if (state[row])
                 return row;
         }
         return -1;
     };
-    std::vector<bool> inForce = clock.inForceAt(from);
+    const std::vector<bool> inForceFrom = clock.inForceAt(from);
+    std::vector<char> inForce(inForceFrom.cbegin(), inForceFrom.cend());
     QList<ScheduleChange> list;
-    std::vector<int> touched(classes.size(), -1);
+    std::vector<int> touched(m_classes.size(), -1);
     for (auto &[instant, change] : changes) {
-        std::vector<bool> after = inForce;
+        std::vector<char> after = inForce;
         std::array<bool, SiteFieldCount> fields{};
         for (const QList<int> *rowList : {&change.starting, &change.ending}) {
             for (int row : *rowList) {
                 after[row] = rowList == &change.starting;
                 for (int f = 0; f < SiteFieldCount; ++f)
-                    fields[f] = fields[f] || rows[row].content.manages(SiteField(f));
+                    fields[f] = fields[f] || m_rows[row].content.manages(SiteField(f));
             }
         }
         const int mark = int(list.size());
         for (const QList<int> *rowList : {&change.starting, &change.ending}) {
             for (int row : *rowList) {
-                for (int c : std::as_const(rowClasses[row])) {
+                for (int c : m_rowClasses[row]) {
                     if (touched[c] == mark)
                         continue;
                     touched[c] = mark;
-                    const Class &cls = classes[c];
+                    const Class &cls = m_classes[c];
                     std::array<int, SiteFieldCount> was, is;
                     bool differs = false, byDoor = false, byClass = false;
                     for (int f = 0; f < SiteFieldCount; ++f) {
@@ -497,30 +525,27 @@ QList<ScheduleChange> comingChanges(const QList<ScheduleRow> &rows,
                         differs = true;
                         if (was[f] < 0 || is[f] < 0)
                             byDoor = true;
-                        else if (rows[was[f]].content.wanted(SiteField(f)) !=
-                                 rows[is[f]].content.wanted(SiteField(f)))
+                        else if (m_rowValue[was[f]][f] != m_rowValue[is[f]][f])
                             byClass = true;
                     }
                     if (!differs)
                         continue;
                     if (byClass) {
-                        change.doors += int(cls.doors.size());
+                        change.doors += cls.doors;
                         continue;
                     }
                     if (!byDoor)
                         continue;
-                    for (int d : cls.doors) {
+                    for (const Kind &kind : cls.kinds) {
                         for (int f = 0; f < SiteFieldCount; ++f) {
-                            const SiteField field = SiteField(f);
                             // A field the file leaves alone keeps what the row put there.
-                            if (was[f] == is[f] || (is[f] < 0 && !doors[d].manages(field)))
+                            if (was[f] == is[f] || (is[f] < 0 && kind.file[f] == Unmanaged))
                                 continue;
-                            const QString before = was[f] >= 0 ? rows[was[f]].content.wanted(field)
-                                                               : doors[d].wanted(field);
-                            const QString now = is[f] >= 0 ? rows[is[f]].content.wanted(field)
-                                                           : doors[d].wanted(field);
+                            const int before = was[f] >= 0 ? m_rowValue[was[f]][f] : kind.file[f];
+                            const int now = is[f] >= 0 ? m_rowValue[is[f]][f] : kind.file[f];
+                            // Other equals no row's value, so it differs from any of them.
                             if (before != now) {
-                                ++change.doors;
+                                change.doors += kind.doors;
                                 break;
                             }
                         }
@@ -532,6 +557,19 @@ QList<ScheduleChange> comingChanges(const QList<ScheduleRow> &rows,
         list.append(std::move(change));
     }
     return list;
+}
+
+QList<ScheduleChange> comingChanges(const QList<ScheduleRow> &rows,
+                                    const ScheduleClock &clock,
+                                    const QList<SiteDoor> &doors,
+                                    const QList<QList<ScheduleDoors::Chosen>> &chosen,
+                                    const QDateTime &moment,
+                                    int days)
+{
+    ScheduleDoorTally tally(rows);
+    for (qsizetype d = 0; d < doors.size(); ++d)
+        tally.add(doors[d], chosen[d]);
+    return tally.changes(clock, moment, days);
 }
 
 } // namespace lanvor

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QTimeZone>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -143,8 +144,53 @@ struct ScheduleChange
     int doors = 0;
 };
 
-// The changes in (from, from + days], from every door's rows (as ScheduleDoors chose them)
-// and file fields; computed from the rows' boundaries, not by stepping through the time.
+// What the coming changes need of the doors, kept as they go past: the rows choosing each and,
+// per field some row sets, which of the rows' values the file's equals. Doors alike in both
+// count together, so a site need not be kept whole to list its changes.
+class ScheduleDoorTally
+{
+public:
+    explicit ScheduleDoorTally(const QList<ScheduleRow> &rows);
+
+    // chosen: the door's rows as ScheduleDoors::choose() gave them.
+    void add(const SiteDoor &door, const QList<ScheduleDoors::Chosen> &chosen);
+    // The changes in (from, from + days], computed from the rows' boundaries, not by stepping
+    // through the time.
+    QList<ScheduleChange>
+    changes(const ScheduleClock &clock, const QDateTime &from, int days) const;
+
+private:
+    static constexpr int Unmanaged = -1, Other = -2;
+    // The class's doors alike in what the file has where the rows come in.
+    struct Kind
+    {
+        // Per field: the number of the rows' value the file's equals, else Unmanaged or Other.
+        std::array<int, SiteFieldCount> file;
+        int doors = 0;
+    };
+    // The doors chosen by the same rows alike: what the rows make of them is worked out once.
+    struct Class
+    {
+        // Held so that its data, which finds the class, stays this list's.
+        QList<ScheduleDoors::Chosen> chosen;
+        // Per field, the class's rows that set it, the one that governs first.
+        std::array<QList<int>, SiteFieldCount> byField;
+        QList<Kind> kinds;
+        QHash<QByteArray, int> kindOf;
+        int doors = 0;
+    };
+    int classOf(const QList<ScheduleDoors::Chosen> &chosen);
+
+    const QList<ScheduleRow> &m_rows;
+    std::array<QHash<QString, int>, SiteFieldCount> m_valueIds; // the rows' values, numbered
+    std::vector<std::array<int, SiteFieldCount>> m_rowValue;    // per row and field
+    QList<Class> m_classes;
+    QList<QList<int>> m_rowClasses; // per row: the classes it chooses
+    QHash<const ScheduleDoors::Chosen *, int> m_classOfData;
+    QHash<QString, int> m_classOfKey;
+};
+
+// The changes in (from, from + days] of these doors (as ScheduleDoors chose them).
 QList<ScheduleChange> comingChanges(const QList<ScheduleRow> &rows,
                                     const ScheduleClock &clock,
                                     const QList<SiteDoor> &doors,

@@ -56,14 +56,19 @@ bool DoorSelection::chooses(const SiteDoor &door)
     // A file's groups are lower case already; a door made elsewhere may not be.
     for (const QString &group : door.groups)
         m_groups.insert(group.toLower());
+    return choose(door.name, &door.groups);
+}
+
+bool DoorSelection::choose(const QString &name, const QStringList *groups)
+{
     bool chosen = m_choices.isEmpty();
     for (Choice &choice : m_choices) {
         if (!choice.isGroup) {
-            if (choice.expression.match(door.name).hasMatch())
+            if (choice.expression.match(name).hasMatch())
                 choice.chose = chosen = true;
             else if (!choice.chose)
-                choice.noteNearest(door.name);
-        } else if (door.groups.contains(choice.group, Qt::CaseInsensitive)) {
+                choice.noteNearest(name);
+        } else if (groups && groups->contains(choice.group, Qt::CaseInsensitive)) {
             choice.chose = chosen = true;
         }
     }

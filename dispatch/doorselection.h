@@ -29,6 +29,9 @@ public:
     // Every door read must come past here, chosen or not: a choice that chose none is found by
     // what went past, and the groups that exist are known from it.
     bool chooses(const SiteDoor &door);
+    // The same for a selection of name patterns alone, where no group can come in: the door's
+    // groups are not looked at.
+    bool choosesByName(const QString &name) { return choose(name, nullptr); }
     // After every door went past: an error text per choice that chose no door, naming the
     // option, e.g. "--only '@nrth': no such group; the groups: north, south" or
     // "--only 'Hal*' matches no door; the nearest: 'Hall'"; empty when each chose one.
@@ -36,6 +39,8 @@ public:
     QStringList groups() const; // every group seen, lower case, sorted
 
 private:
+    bool choose(const QString &name, const QStringList *groups);
+
     struct Choice
     {
         QString text; // as given

@@ -1,7 +1,8 @@
 // A site's schedule, from lanvorw6ctl runs on a 10,000-door site with 500 schedule rows (the
 // best of five runs each):
 //  - plan --at against a plain plan of the same site;
-//  - the 7-day list of coming changes against that plain plan.
+//  - the 7-day list of coming changes against that plain plan;
+//  - the sender started with no work (--version) against that plan: the floor under both.
 //
 //   bench_schedule [--ctl PATH]
 
@@ -102,9 +103,16 @@ int main(int argc, char *argv[])
              setup.err);
     if (!check(changes, "the 7-day change list", setup.err))
         return 1;
+    // Any command pays the program's start: what the change list could come down to at best.
+    const Outcome start = best(QStringList{ctl, "--version"}, setup.err);
+    if (!check(start, "the sender's start alone", setup.err))
+        return 1;
     reportRow("schedule: plan --at, 10,000 doors, 500 rows (vs plain plan)",
               ms(planAt.ms).constData(), ms(plain.ms).constData(), planAt.ms / plain.ms, "<= 1.5x");
     reportRow("schedule: 7-day change list, 500 rows (vs plain plan)", ms(changes.ms).constData(),
               ms(plain.ms).constData(), changes.ms / plain.ms, "< 0.2x");
+    reportRow("schedule: the sender's start alone, no work (vs plain plan)",
+              ms(start.ms).constData(), ms(plain.ms).constData(), start.ms / plain.ms,
+              "the floor of any command");
     return 0;
 }

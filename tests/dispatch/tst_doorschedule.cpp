@@ -323,6 +323,37 @@ private Q_SLOTS:
                               "Thu 09:00 -Winter 1"}));
     }
 
+    // Doors chosen alike count apart where their own texts come in: one already showing the
+    // row's text does not change, one whose file leaves the field alone keeps the row's text
+    // after it ends, a cleared one changes both ways.
+    void aDoorCountsOnlyWhereItsWantsChange()
+    {
+        const SiteSchedule schedule =
+            readSchedule("name;doors;days;start;end;timezone;message\n"
+                         "Deliveries;@dock;Mon-Fri;08:00;16:00;Europe/Berlin;Deliveries 8-16\n");
+        QVERIFY(schedule.ok());
+        QList<SiteDoor> docks{door("Showing", {"dock"}), door("Welcome", {"dock"}),
+                              door("Alone", {"dock"}), door("Cleared", {"dock"}),
+                              door("Also showing", {"dock"})};
+        docks[0].message = text("Deliveries 8-16");
+        docks[2].message = {};
+        docks[3].message = {SiteText::Kind::Clear, {}, {}};
+        docks[4].message = text("Deliveries 8-16");
+        ScheduleDoors doors(schedule.rows);
+        ScheduleDoorTally tally(schedule.rows);
+        for (const SiteDoor &d : std::as_const(docks))
+            tally.add(d, doors.choose(d));
+        const QTimeZone zone("Europe/Berlin");
+        const QList<ScheduleChange> changes = tally.changes(
+            ScheduleClock(schedule.rows), QDateTime(QDate(2026, 12, 16), QTime(7, 0), zone), 1);
+        QStringList lines;
+        for (const ScheduleChange &change : changes)
+            lines.append(QStringLiteral("%1 %2")
+                             .arg(change.when.toTimeZone(zone).toString("HH:mm"))
+                             .arg(change.doors));
+        QCOMPARE(lines, QStringList({"08:00 3", "16:00 2"}));
+    }
+
     // A row choosing no door is an error of that row.
     void unmatchedChoices()
     {
