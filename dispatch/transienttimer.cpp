@@ -265,11 +265,10 @@ ManagerRequest *ManagerRequest::arrangeTakeoverEnd(const QString &sitePath,
                                                    const QStringList &applyCommand,
                                                    QObject *parent)
 {
-    if (!end.isValid())
-        return nullptr;
-    auto *request = new ManagerRequest(parent);
-    request->begin(startCall(takeoverEndTimer(sitePath, takeoverName, end, applyCommand)));
-    return request;
+    return end.isValid()
+               ? start(startCall(takeoverEndTimer(sitePath, takeoverName, end, applyCommand)),
+                       parent)
+               : nullptr;
 }
 
 ManagerRequest *ManagerRequest::cancelTakeoverEnd(const QString &sitePath,
@@ -277,10 +276,15 @@ ManagerRequest *ManagerRequest::cancelTakeoverEnd(const QString &sitePath,
                                                   const QDateTime &end,
                                                   QObject *parent)
 {
-    if (!end.isValid())
-        return nullptr;
+    return end.isValid()
+               ? start(stopCall(takeoverUnitName(sitePath, takeoverName), useUserManager()), parent)
+               : nullptr;
+}
+
+ManagerRequest *ManagerRequest::start(const ManagerCall &call, QObject *parent)
+{
     auto *request = new ManagerRequest(parent);
-    request->begin(stopCall(takeoverUnitName(sitePath, takeoverName), useUserManager()));
+    request->begin(call);
     return request;
 }
 

@@ -96,6 +96,7 @@ Q_SIGNALS:
 
 private:
     explicit ManagerRequest(QObject *parent);
+    static ManagerRequest *start(const ManagerCall &call, QObject *parent);
     void begin(const ManagerCall &call);
     void finish(const TimerResult &result);
 
