@@ -24,6 +24,18 @@ int inputError(const QString &message)
     return 2;
 }
 
+QString unwantedOption(const QCommandLineParser &parser,
+                       const char *command,
+                       std::initializer_list<QCommandLineOption> options)
+{
+    for (const QCommandLineOption &option : options) {
+        if (parser.isSet(option))
+            return QStringLiteral("'%1' takes no --%2")
+                .arg(QLatin1String(command), option.names().constFirst());
+    }
+    return {};
+}
+
 bool writeOut(QByteArrayView bytes)
 {
     static bool failed = false;

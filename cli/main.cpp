@@ -241,11 +241,11 @@ int main(int argc, char *argv[])
     TrafficOutput traffic;
     if (positional.first() == QLatin1String("replay")) {
         // The log says where every line goes; only the peer can be changed.
-        for (const QCommandLineOption &option :
-             {controllerOption, readerOption, modeOption, codePageOption, settingsOption}) {
-            if (parser.isSet(option))
-                return usageError(QStringLiteral("'replay' takes no --%1").arg(option.names()[0]));
-        }
+        if (const QString why = unwantedOption(
+                parser, "replay",
+                {controllerOption, readerOption, modeOption, codePageOption, settingsOption});
+            !why.isEmpty())
+            return usageError(why);
         if (positional.size() != 2)
             return usageError("'replay' needs one argument");
         ReplayRequest request{positional[1], std::nullopt, std::nullopt,

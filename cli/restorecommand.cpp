@@ -25,14 +25,13 @@ int runRestore(const QCommandLineParser &parser,
     if (positional.size() != 2)
         return usageError(QStringLiteral("'restore' needs one argument: the site file"),
                           request.usage);
-    for (const QCommandLineOption &option :
-         {options.all, options.redo, options.json, options.csv, options.newState, options.only,
-          takeoverOptions.message, takeoverOptions.title, takeoverOptions.install,
-          takeoverOptions.icon, takeoverOptions.forTime, takeoverOptions.until}) {
-        if (parser.isSet(option))
-            return usageError(QStringLiteral("'restore' takes no --%1").arg(option.names()[0]),
-                              request.usage);
-    }
+    if (const QString why = unwantedOption(
+            parser, "restore",
+            {options.all, options.redo, options.json, options.csv, options.newState, options.only,
+             takeoverOptions.message, takeoverOptions.title, takeoverOptions.install,
+             takeoverOptions.icon, takeoverOptions.forTime, takeoverOptions.until});
+        !why.isEmpty())
+        return usageError(why, request.usage);
     const QString sitePath = positional[1];
     const QString statePath = statePathFor(parser, options, sitePath);
     SiteRunLock lock(statePath);

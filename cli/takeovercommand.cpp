@@ -121,12 +121,11 @@ int runTakeover(const QCommandLineParser &parser,
     if (positional.size() != 2)
         return usageError(QStringLiteral("'takeover' needs one argument: the site file"),
                           request.usage);
-    for (const QCommandLineOption &option :
-         {options.all, options.redo, options.json, options.csv, options.newState}) {
-        if (parser.isSet(option))
-            return usageError(QStringLiteral("'takeover' takes no --%1").arg(option.names()[0]),
-                              request.usage);
-    }
+    if (const QString why = unwantedOption(
+            parser, "takeover",
+            {options.all, options.redo, options.json, options.csv, options.newState});
+        !why.isEmpty())
+        return usageError(why, request.usage);
     const QString sitePath = positional[1];
     const QDateTime now = siteNow();
 
