@@ -799,21 +799,18 @@ void SiteWindow::onTakeoverEnd()
         m_takeoverEnd->start(ProgressTickMs);
         return;
     }
-    const QList<SiteTakeover> inForce = m_session.takeoversInForce();
+    updateTakeovers();
     QList<int> doors;
-    for (const SiteTakeover &ended : std::as_const(m_inForce)) {
-        if (std::any_of(inForce.cbegin(), inForce.cend(),
-                        [&ended](const SiteTakeover &t) { return t.name == ended.name; }))
-            continue;
+    for (const SiteTakeover &ended : std::as_const(m_ending)) {
         for (int door = 0; door < m_session.doors().size(); ++door) {
             if (ended.covers(m_session.doors()[door]) && !doors.contains(door))
                 doors.append(door);
         }
     }
+    m_ending.clear();
     m_model->refresh();
     showDoor();
     updateSummary();
-    updateTakeovers();
     if (!doors.isEmpty()) {
         m_quietStart = true;
         startApply(doors);
@@ -826,6 +823,17 @@ void SiteWindow::updateTakeovers()
     const QDateTime now = siteNow();
     const QList<SiteTakeover> inForce =
         m_session.isUsable() ? m_session.takeoversInForce() : QList<SiteTakeover>();
+    // One past its end goes on to onTakeoverEnd(), whoever noticed it first: a re-read of the
+    // files may come before the timer.
+    for (const SiteTakeover &was : std::as_const(m_inForce)) {
+        const auto named = [&was](const SiteTakeover &t) {
+            return t.name == was.name;
+        };
+        if (was.end.isValid() && was.end <= now &&
+            std::none_of(inForce.cbegin(), inForce.cend(), named) &&
+            std::none_of(m_ending.cbegin(), m_ending.cend(), named))
+            m_ending.append(was);
+    }
     m_inForce = inForce;
     m_banner->showTakeovers(inForce, now);
     for (TakeoverBanner *banner : std::as_const(m_otherBanners)) {
@@ -839,7 +847,9 @@ void SiteWindow::updateTakeovers()
     }
     // Looked at again within the hour, whatever the clock did meanwhile.
     constexpr qint64 LongestWaitMs = 60 * 60 * 1000;
-    if (next.isValid())
+    if (!m_ending.isEmpty())
+        m_takeoverEnd->start(0);
+    else if (next.isValid())
         m_takeoverEnd->start(int(qBound<qint64>(0, now.msecsTo(next) + 1, LongestWaitMs)));
     else
         m_takeoverEnd->stop();

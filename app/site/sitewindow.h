@@ -244,6 +244,7 @@ private:
     QPointer<TakeoverDialog> m_takeoverDialog;
     QTimer *m_takeoverEnd = nullptr;
     QList<SiteTakeover> m_inForce; // as the banners show them
+    QList<SiteTakeover> m_ending;  // past their ends, their doors not yet sent back
     bool m_quietStart = false;
     bool m_cancelled = false;
     double m_paceScale = 1.0;

@@ -427,6 +427,43 @@ private Q_SLOTS:
         QCOMPARE(siteDisplayState(w->session(), 0, false).message, QString("Welcome"));
     }
 
+    // A re-read that comes after a takeover's end but before the window's own look at the
+    // clock still gives its doors back: the end is not lost with the takeover's name.
+    void aTakeoverPastItsEndAtAReReadStillEnds()
+    {
+        QTemporaryDir dir;
+        FakeController controller;
+        WindowFixture f;
+        SiteWindow *w =
+            openSite(f, writeSite(dir, ThreeDoors, {controller.port(), controller.port()}));
+        w->applyChanged();
+        QVERIFY(waitForRun(*w));
+        SiteTakeover takeover;
+        takeover.name = "drill";
+        takeover.message = SiteText{SiteText::Kind::Set, "Drill", "Drill"};
+        takeover.doors = {w->session().doors()[0].readerKey()};
+        takeover.start = QDateTime::currentDateTime().addSecs(-60);
+        takeover.end = QDateTime::currentDateTime().addSecs(3600);
+        QCOMPARE(writeTakeovers(takeoverPathFor(w->session().statePath()), {takeover}), QString());
+        w->reload();
+        controller.received.clear();
+        w->applyChanged();
+        QVERIFY(waitForRun(*w));
+        const QByteArray drill = setMessageLine(at("01", "1"), "Drill");
+        QVERIFY(controller.waitForBytes(drill.size()));
+        QCOMPARE(controller.received, drill);
+
+        // The clock is past the end; the window's timer is not due for an hour.
+        controller.received.clear();
+        qputenv("LANVORW6_NOW", takeover.end.addSecs(60).toString(Qt::ISODate).toLatin1());
+        w->reload();
+        QVERIFY(!w->takeoverBanner()->isVisible());
+        const QByteArray back = setMessageLine(at("01", "1"), "Welcome");
+        QVERIFY(controller.waitForBytes(back.size(), 15000));
+        QVERIFY(waitForRun(*w));
+        QCOMPARE(controller.received, back);
+    }
+
     // A takeover with an end has the service manager run the sender's apply then, as the
     // sender's own takeover does, and End takeover stops that timer; where no manager answers,
     // the window says so in the sender's words. Fakes on PATH record what they were asked. A
