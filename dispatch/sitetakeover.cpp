@@ -105,19 +105,7 @@ bool SiteTakeover::covers(const SiteDoor &door) const
 
 bool SiteTakeover::takesOver(SiteField field) const
 {
-    switch (field) {
-    case SiteField::Mode:
-        return mode.has_value();
-    case SiteField::Title:
-        return title.kind != SiteText::Kind::Unmanaged;
-    case SiteField::Install:
-        return install.kind != SiteText::Kind::Unmanaged;
-    case SiteField::Message:
-        return message.kind != SiteText::Kind::Unmanaged;
-    case SiteField::Icon:
-        break;
-    }
-    return !iconHash.isEmpty();
+    return holdsField(field, mode, title, install, message, !iconHash.isEmpty());
 }
 
 QString SiteTakeover::summary(const QDateTime &now) const

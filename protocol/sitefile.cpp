@@ -808,7 +808,12 @@ QString siteFieldName(SiteField field)
     return QStringLiteral("icon");
 }
 
-bool SiteDoor::manages(SiteField field) const
+bool holdsField(SiteField field,
+                const std::optional<int> &mode,
+                const SiteText &title,
+                const SiteText &install,
+                const SiteText &message,
+                bool icon)
 {
     switch (field) {
     case SiteField::Mode:
@@ -822,7 +827,12 @@ bool SiteDoor::manages(SiteField field) const
     case SiteField::Icon:
         break;
     }
-    return !icon.isEmpty();
+    return icon;
+}
+
+bool SiteDoor::manages(SiteField field) const
+{
+    return holdsField(field, mode, title, install, message, !icon.isEmpty());
 }
 
 QString SiteDoor::wanted(SiteField field) const

@@ -38,6 +38,14 @@ struct SiteText
     QByteArray wire; // text in the wire's code page (Set only)
 };
 
+// Whether a door's fields, or a takeover's, hold field: a mode, a text set or cleared, an icon.
+bool holdsField(SiteField field,
+                const std::optional<int> &mode,
+                const SiteText &title,
+                const SiteText &install,
+                const SiteText &message,
+                bool icon);
+
 struct SiteDoor
 {
     QString name;
