@@ -5,9 +5,12 @@
 // A picture may hold several glyphs of equal width side by side: the first is shown normally,
 // the second while the button is disabled.
 
+#include <QHash>
 #include <QIcon>
 #include <QImage>
 #include <QString>
+
+#include <future>
 
 class QAbstractButton;
 
@@ -34,5 +37,27 @@ void setButtonPicture(QAbstractButton *button, const QString &resourcePath, int 
 QIcon windowIcon();
 // The program's icon, in 16, 24 and 32 pixels.
 QIcon programIcon();
+
+// The main window's pictures, read on another thread while the window builds its fields: the
+// first picture read looks through every image plugin, which the fields need not wait for. The
+// icons themselves are made on the caller's thread, as pixmaps must be.
+class WindowPictures
+{
+public:
+    WindowPictures();
+    ~WindowPictures();
+    WindowPictures(const WindowPictures &) = delete;
+    WindowPictures &operator=(const WindowPictures &) = delete;
+
+    // As windowIcon() and setButtonPicture() give them.
+    QIcon windowIcon();
+    void setButtonPicture(QAbstractButton *button, const char *resourcePath, int glyphCount = 1);
+
+private:
+    QImage picture(const char *resourcePath);
+
+    std::future<QHash<QString, QImage>> m_reading;
+    QHash<QString, QImage> m_read;
+};
 
 } // namespace lanvor

@@ -2,6 +2,7 @@
 
 #include "app/buttonpicture.h"
 #include "app/desktopservices.h"
+#include "app/fontpreload.h"
 #include "app/mainwindow.h"
 #include "app/startuperrors.h"
 #include "app/termination.h"
@@ -55,6 +56,7 @@ int main(int argc, char *argv[])
         }
     }
 
+    FontConfigPreload fontConfig;
     Utf8CharacterType utf8;
     QApplication app(argc, argv);
     utf8.restore();
@@ -88,6 +90,7 @@ int main(int argc, char *argv[])
 
     MessageBoxErrorDisplay errors(nullptr);
     services.errors = &errors;
+    fontConfig.wait();
     TfrmMain frmMain(services);
     errors.setOwner(&frmMain);
     if (parser.isSet(logOption)) {

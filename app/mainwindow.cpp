@@ -84,6 +84,7 @@ TfrmMain::~TfrmMain()
 
 void TfrmMain::buildDesign()
 {
+    WindowPictures pictures;
     // No minimise, maximise or close box: the operator leaves through Exit.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(QStringLiteral("Lanvor for ZEPHW6 Utility V1.00"));
@@ -155,12 +156,12 @@ void TfrmMain::buildDesign()
     for (QPushButton *command : {btnTitle, btnIcon, btnMode, btnMessage, btnShow, btnInstall})
         command->setEnabled(false);
 
-    setWindowIcon(lanvor::windowIcon());
+    setWindowIcon(pictures.windowIcon());
     for (QPushButton *clear : {btnClrTitle, btnClrInstall, btnClrMessage})
-        setButtonPicture(clear, QString::fromLatin1(EraserPicture));
-    setButtonPicture(btnExit, QString::fromLatin1(ExitPicture), ExitPictureGlyphs);
-    setButtonPicture(btnGB, QString::fromLatin1(ChineseGBPicture));
-    setButtonPicture(btnBIG5, QString::fromLatin1(ChineseBIG5Picture));
+        pictures.setButtonPicture(clear, EraserPicture);
+    pictures.setButtonPicture(btnExit, ExitPicture, ExitPictureGlyphs);
+    pictures.setButtonPicture(btnGB, ChineseGBPicture);
+    pictures.setButtonPicture(btnBIG5, ChineseBIG5Picture);
 
     // The designed tab order, which is not the visual one.
     const QList<QWidget *> tabOrder = {

@@ -12,7 +12,9 @@
 #include <QPushButton>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QtMath>
 
+#include <algorithm>
 #include <functional>
 
 namespace lanvor {
@@ -41,6 +43,11 @@ public:
     // The code page that following the language gives now.
     void setFollowed(const QString &name) { m_followed = name; }
 
+    // The size the toolkit gives a list sized to its minimum contents length with room for an
+    // icon, worked out here: asking it for that policy builds the popup before the first paint.
+    QSize sizeHint() const override { return closedSize(); }
+    QSize minimumSizeHint() const override { return closedSize(); }
+
 protected:
     // Closed, the box names just the code page in use, which fits beside the counter; the list
     // says what each entry means.
@@ -61,6 +68,19 @@ protected:
     }
 
 private:
+    QSize closedSize() const
+    {
+        const QFontMetrics metrics = fontMetrics();
+        const QSize icon = iconSize();
+        const int textHeight = std::max(qCeil(QFontMetricsF(metrics).height()), 14) + 2;
+        const QSize contents(minimumContentsLength() * metrics.horizontalAdvance(u'X') +
+                                 icon.width() + 4,
+                             std::max(textHeight, icon.height() + 2));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        return style()->sizeFromContents(QStyle::CT_ComboBox, &option, contents, this);
+    }
+
     std::function<void()> m_reached;
     QString m_followed;
 };
@@ -99,7 +119,6 @@ StatusPanel::StatusPanel(QWidget *parent)
     m_state->setMaximumHeight(2 * m_state->fontMetrics().lineSpacing() + 2);
     layOutTexts();
     // The closed list shows what fits; its popup is as wide as its longest entry.
-    m_codePages->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_codePages->setMinimumContentsLength(10);
     for (QPushButton *button : {m_site, m_traffic}) {
         button->setAutoDefault(false);

@@ -4,12 +4,14 @@
 
 #include "app/buttonpicture.h"
 #include "app/desktopservices.h"
+#include "app/fontpreload.h"
 #include "app/mainwindow.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    lanvor::FontConfigPreload fontConfig;
     QApplication app(argc, argv);
     QApplication::setWindowIcon(lanvor::programIcon());
     lanvor::installFontSubstitutions();
@@ -20,6 +22,7 @@ int main(int argc, char *argv[])
     services.iconDialog = &dialog;
     services.tone = &tone;
     services.errors = &errors;
+    fontConfig.wait();
     lanvor::TfrmMain window(services);
     FirstPaint firstPaint;
     window.designArea()->installEventFilter(&firstPaint);

@@ -14,6 +14,7 @@
 #include "../common/fakecontroller.h"
 #include "../settings/storefixture.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -668,6 +669,45 @@ private Q_SLOTS:
         panel.setCodePages({"CP1252", "NO-SUCH-PAGE", "CP936"}, "CP1252", "CP1252");
         QCOMPARE(pages->count(), 3);
         QCOMPARE(pages->currentData().toString(), QString("windows-1252"));
+    }
+
+    void codePageListSizedWithoutItsPopup_data()
+    {
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("the status bar's type") << 12 << false;
+        QTest::newRow("large and bold") << 23 << true;
+    }
+
+    void codePageListSizedWithoutItsPopup()
+    {
+        QFETCH(int, pixelSize);
+        QFETCH(bool, bold);
+        QWidget window;
+        StatusPanel panel(&window);
+        QFont font = panel.font();
+        font.setPixelSize(pixelSize);
+        font.setBold(bold);
+        panel.setFont(font);
+        panel.setCodePages({"CP1252", "CP936", "CP950"}, "CP936", "CP1252");
+        QComboBox *pages = panel.codePages();
+        // As the toolkit sizes a list of ten characters and room for an icon, however long its
+        // entries are.
+        QComboBox toolkit;
+        toolkit.setFont(pages->font());
+        for (int i = 0; i < pages->count(); ++i)
+            toolkit.addItem(pages->itemText(i));
+        toolkit.setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        toolkit.setMinimumContentsLength(10);
+        QCOMPARE(pages->sizeHint(), toolkit.sizeHint());
+        QCOMPARE(pages->minimumSizeHint(), toolkit.minimumSizeHint());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!pages->findChild<QAbstractItemView *>());
+        pages->showPopup();
+        QTRY_VERIFY(pages->view()->isVisible());
+        pages->hidePopup();
+        QCOMPARE(pages->sizeHint(), toolkit.sizeHint());
     }
 
     void aCodePageChosenInTheStatusBarIsRemembered()

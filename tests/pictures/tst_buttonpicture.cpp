@@ -161,11 +161,58 @@ private Q_SLOTS:
         QCOMPARE(missing.iconSize(), defaultSize);
     }
 
+    void windowPicturesAreTheButtonPictures_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("glyphs");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("eraser") << QString(EraserPicture) << 1 << true;
+        QTest::newRow("exit, with its disabled glyph")
+            << QString(ExitPicture) << ExitPictureGlyphs << true;
+        QTest::newRow("simplified") << QString(ChineseGBPicture) << 1 << true;
+        QTest::newRow("traditional") << QString(ChineseBIG5Picture) << 1 << true;
+        QTest::newRow("missing") << QStringLiteral(":/pictures/none.bmp") << 1 << false;
+    }
+
+    void windowPicturesAreTheButtonPictures()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, glyphs);
+        QFETCH(bool, found);
+        WindowPictures pictures;
+        QPushButton read, readAhead;
+        setButtonPicture(&read, path, glyphs);
+        const QByteArray latin1 = path.toLatin1();
+        pictures.setButtonPicture(&readAhead, latin1.constData(), glyphs);
+        QCOMPARE(readAhead.icon().isNull(), !found);
+        QCOMPARE(readAhead.iconSize(), read.iconSize());
+        for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
+            QCOMPARE(readAhead.icon().pixmap(read.iconSize(), mode).toImage(),
+                     read.icon().pixmap(read.iconSize(), mode).toImage());
+        QCOMPARE(pictures.windowIcon().pixmap(16).toImage(), windowIcon().pixmap(16).toImage());
+    }
+
     void icons()
     {
         QCOMPARE(windowIcon().availableSizes(), QList<QSize>{QSize(16, 16)});
         QCOMPARE(programIcon().availableSizes(),
                  (QList<QSize>{QSize(16, 16), QSize(24, 24), QSize(32, 32)}));
+        // Made at the first question, each size is still its own picture.
+        for (int size : {16, 24, 32}) {
+            const QImage picture = QImage(QStringLiteral(":/pictures/programicon-%1.png").arg(size))
+                                       .convertToFormat(QImage::Format_ARGB32);
+            QCOMPARE(programIcon().pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32),
+                     picture);
+        }
+        // A size added to a copy is the copy's alone.
+        QIcon withLarger = programIcon();
+        const QIcon before = withLarger;
+        QPixmap larger(48, 48);
+        larger.fill(Qt::red);
+        withLarger.addPixmap(larger);
+        QCOMPARE(withLarger.availableSizes(),
+                 (QList<QSize>{QSize(16, 16), QSize(24, 24), QSize(32, 32), QSize(48, 48)}));
+        QCOMPARE(before.availableSizes().size(), 3);
         for (const QString &path : {QStringLiteral(":/pictures/windowicon.png"),
                                     QStringLiteral(":/pictures/programicon-16.png"),
                                     QStringLiteral(":/pictures/programicon-24.png"),
