@@ -430,8 +430,12 @@ void TfrmMain::reportError(const QString &message)
 void TfrmMain::FormCreate()
 {
     cmbID->clear();
+    QStringList controllers;
+    controllers.reserve(100);
     for (int n = 0; n < 100; ++n)
-        cmbID->addItem(QString::asprintf("%02d", n));
+        controllers.append(QString::asprintf("%02d", n));
+    // One insertion rather than a hundred, each of which the list would answer.
+    cmbID->addItems(controllers);
     // cmbID now has no selection until the settings or FormShow give it one.
     cmbID->setCurrentIndex(-1);
 
