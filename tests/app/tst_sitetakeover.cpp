@@ -387,9 +387,18 @@ private Q_SLOTS:
     }
 
     // Past its end the takeover no longer counts, with no one at the keyboard: its doors get
-    // the file's texts back.
-    void aTakeoverEndsOnTimeByItself()
+    // the file's texts back, whether the window's own look at the clock notices it first or a
+    // re-read of the files does (the end is not lost with the takeover's name).
+    void aTakeoverPastItsEndGivesItsDoorsBack_data()
     {
+        QTest::addColumn<bool>("reread"); // else the window's timer
+        QTest::newRow("on time by itself") << false;
+        QTest::newRow("noticed first by a re-read") << true;
+    }
+
+    void aTakeoverPastItsEndGivesItsDoorsBack()
+    {
+        QFETCH(bool, reread);
         QTemporaryDir dir;
         FakeController controller;
         WindowFixture f;
@@ -402,7 +411,8 @@ private Q_SLOTS:
         takeover.message = SiteText{SiteText::Kind::Set, "Drill", "Drill"};
         takeover.doors = {w->session().doors()[0].readerKey()};
         takeover.start = QDateTime::currentDateTime().addSecs(-60);
-        takeover.end = QDateTime::currentDateTime().addSecs(4);
+        // A re-read's window is not due at its timer for an hour.
+        takeover.end = QDateTime::currentDateTime().addSecs(reread ? 3600 : 4);
         QCOMPARE(writeTakeovers(takeoverPathFor(w->session().statePath()), {takeover}), QString());
         w->reload();
         QVERIFY(w->takeoverBanner()->isVisible());
@@ -416,6 +426,10 @@ private Q_SLOTS:
         QCOMPARE(controller.received, drill);
 
         controller.received.clear();
+        if (reread) {
+            qputenv("LANVORW6_NOW", takeover.end.addSecs(60).toString(Qt::ISODate).toLatin1());
+            w->reload();
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!w->takeoverBanner()->isVisible(), 15000);
         QVERIFY(!mainBanner(f)->isVisible());
         const QByteArray back = setMessageLine(at("01", "1"), "Welcome");
@@ -425,43 +439,6 @@ private Q_SLOTS:
         QCOMPARE(w->model()->index(0, SiteDoorModel::MessageColumn).data().toString(),
                  QString("Welcome"));
         QCOMPARE(siteDisplayState(w->session(), 0, false).message, QString("Welcome"));
-    }
-
-    // A re-read that comes after a takeover's end but before the window's own look at the
-    // clock still gives its doors back: the end is not lost with the takeover's name.
-    void aTakeoverPastItsEndAtAReReadStillEnds()
-    {
-        QTemporaryDir dir;
-        FakeController controller;
-        WindowFixture f;
-        SiteWindow *w =
-            openSite(f, writeSite(dir, ThreeDoors, {controller.port(), controller.port()}));
-        w->applyChanged();
-        QVERIFY(waitForRun(*w));
-        SiteTakeover takeover;
-        takeover.name = "drill";
-        takeover.message = SiteText{SiteText::Kind::Set, "Drill", "Drill"};
-        takeover.doors = {w->session().doors()[0].readerKey()};
-        takeover.start = QDateTime::currentDateTime().addSecs(-60);
-        takeover.end = QDateTime::currentDateTime().addSecs(3600);
-        QCOMPARE(writeTakeovers(takeoverPathFor(w->session().statePath()), {takeover}), QString());
-        w->reload();
-        controller.received.clear();
-        w->applyChanged();
-        QVERIFY(waitForRun(*w));
-        const QByteArray drill = setMessageLine(at("01", "1"), "Drill");
-        QVERIFY(controller.waitForBytes(drill.size()));
-        QCOMPARE(controller.received, drill);
-
-        // The clock is past the end; the window's timer is not due for an hour.
-        controller.received.clear();
-        qputenv("LANVORW6_NOW", takeover.end.addSecs(60).toString(Qt::ISODate).toLatin1());
-        w->reload();
-        QVERIFY(!w->takeoverBanner()->isVisible());
-        const QByteArray back = setMessageLine(at("01", "1"), "Welcome");
-        QVERIFY(controller.waitForBytes(back.size(), 15000));
-        QVERIFY(waitForRun(*w));
-        QCOMPARE(controller.received, back);
     }
 
     // A takeover with an end has the service manager run the sender's apply then, as the
