@@ -313,6 +313,24 @@ QList<const ScheduleRow *> SiteScheduleAt::scheduledFor(const SiteDoor &door)
     return *m_scheduled[cls];
 }
 
+namespace {
+
+// Which of two rows choosing a door governs first: the higher priority, then the one naming the
+// door, then the later in the file.
+bool governsBefore(const QList<ScheduleRow> &rows,
+                   const ScheduleDoors::Chosen &a,
+                   const ScheduleDoors::Chosen &b)
+{
+    const int pa = rows[a.row].priority, pb = rows[b.row].priority;
+    if (pa != pb)
+        return pa > pb;
+    if (a.byName != b.byName)
+        return a.byName;
+    return a.row > b.row;
+}
+
+} // namespace
+
 QList<const ScheduleRow *> scheduledFor(const QList<ScheduleRow> &rows,
                                         const QList<ScheduleDoors::Chosen> &chosen,
                                         const std::vector<bool> &inForce)
@@ -324,12 +342,7 @@ QList<const ScheduleRow *> scheduledFor(const QList<ScheduleRow> &rows,
     }
     std::sort(active.begin(), active.end(),
               [&rows](const ScheduleDoors::Chosen *a, const ScheduleDoors::Chosen *b) {
-                  const int pa = rows[a->row].priority, pb = rows[b->row].priority;
-                  if (pa != pb)
-                      return pa > pb;
-                  if (a->byName != b->byName)
-                      return a->byName;
-                  return a->row > b->row;
+                  return governsBefore(rows, *a, *b);
               });
     QList<const ScheduleRow *> scheduled;
     scheduled.reserve(active.size());
@@ -418,12 +431,7 @@ int ScheduleDoorTally::classOf(const QList<ScheduleDoors::Chosen> &chosen)
         QList<ScheduleDoors::Chosen> ordered = chosen;
         std::sort(ordered.begin(), ordered.end(),
                   [this](const ScheduleDoors::Chosen &a, const ScheduleDoors::Chosen &b) {
-                      const int pa = m_rows[a.row].priority, pb = m_rows[b.row].priority;
-                      if (pa != pb)
-                          return pa > pb;
-                      if (a.byName != b.byName)
-                          return a.byName;
-                      return a.row > b.row;
+                      return governsBefore(m_rows, a, b);
                   });
         for (const ScheduleDoors::Chosen &c : std::as_const(ordered)) {
             for (int f = 0; f < SiteFieldCount; ++f) {
