@@ -90,7 +90,9 @@ int main(int argc, char *argv[])
 
     MessageBoxErrorDisplay errors(nullptr);
     services.errors = &errors;
-    fontConfig.wait();
+    services.fontsReady = [&fontConfig] {
+        fontConfig.wait();
+    };
     TfrmMain frmMain(services);
     errors.setOwner(&frmMain);
     if (parser.isSet(logOption)) {

@@ -97,10 +97,10 @@ void TfrmMain::buildDesign()
     area->setFixedSize(DesignWidth, DesignHeight);
     setCentralWidget(area);
 
-    edIP = edit(area, QStringLiteral("127.0.0.1"), MaxHostLength, 128, 8, 113, 26);
+    // The controls that lay out no text until they are shown come first, while the font
+    // configuration may still be being read; a line edit lays its text out as it is made.
     lblIP = label(area, QStringLiteral("Remote Host:"), 8, 11, 113, 22);
     lblPort = label(area, QStringLiteral("Remote Port:"), 248, 11, 105, 22);
-    edPort = edit(area, QStringLiteral("5001"), 5, 360, 8, 49, 26);
     btnConnect = button(area, QStringLiteral("&Connect Remote Port"), 8, 40, 401, 33);
     lblID = label(area, QStringLiteral("Controller ID:"), 8, 83, 129, 22);
     lblMD = label(area, QStringLiteral("Reader ID:"), 224, 83, 121, 22);
@@ -109,7 +109,6 @@ void TfrmMain::buildDesign()
     btnBIG5 = button(area, QString(), 280, 464, 129, 24);
     btnExit = button(area, QStringLiteral("&Exit"), 8, 495, 401, 33);
     btnTitle = button(area, QStringLiteral("&Title"), 8, 238, 401, 27);
-    edTitle = edit(area, QStringLiteral("ORVEN"), 16, 8, 208, 265, 28);
     btnClrTitle = button(area, QString(), 272, 208, 137, 25);
     btnIcon = button(area, QStringLiteral("&Icon"), 272, 160, 137, 41);
     pnIcon = place<QFrame>(area, 4, 160, 268, 44);
@@ -127,9 +126,24 @@ void TfrmMain::buildDesign()
     cmbID = list(area, {"00", "01"}, 1, 144, 80, 49, 28);
     cmbMD = list(area, {"0", "1", "2", "3", "4", "5", "6", "7", "8"}, 1, 352, 80, 41, 28);
     cmbID->setMaxVisibleItems(ControllerListRows);
-    edInstall = edit(area, QStringLiteral("Office"), 16, 8, 272, 265, 28);
-    edMessage = edit(area, QStringLiteral("Welcome"), 16, 8, 336, 265, 28);
-    edShow = edit(area, QStringLiteral("Hello"), 16, 8, 400, 401, 28);
+    for (QComboBox *field : {cmbID, cmbMD, cmbMode})
+        applyFieldStyle(field);
+
+    if (m_services.fontsReady)
+        m_services.fontsReady();
+    edIP = edit(area, QStringLiteral("127.0.0.1"), MaxHostLength, 128, 8, 113, 26);
+    edPort = edit(area, QStringLiteral("5001"), 5, 360, 8, 49, 26);
+    // Styled before their text is set, so that each lays it out once.
+    auto field = [area](const QString &text, int left, int top, int width) {
+        QLineEdit *widget = edit(area, QString(), 16, left, top, width, 28);
+        applyFieldStyle(widget);
+        widget->setText(text);
+        return widget;
+    };
+    edTitle = field(QStringLiteral("ORVEN"), 8, 208, 265);
+    edInstall = field(QStringLiteral("Office"), 8, 272, 265);
+    edMessage = field(QStringLiteral("Welcome"), 8, 336, 265);
+    edShow = field(QStringLiteral("Hello"), 8, 400, 401);
     auto wireBytes = [wire = m_wire](const QString &text) {
         return wire->page->encode(text).size();
     };
@@ -137,12 +151,6 @@ void TfrmMain::buildDesign()
     limitToWireBytes(edInstall, InstallWidth, wireBytes);
     limitToWireBytes(edMessage, MessageWidth, wireBytes);
     limitToWireBytes(edShow, ShowWidth, wireBytes);
-
-    for (QWidget *field : {static_cast<QWidget *>(cmbID), static_cast<QWidget *>(cmbMD),
-                           static_cast<QWidget *>(cmbMode), static_cast<QWidget *>(edTitle),
-                           static_cast<QWidget *>(edInstall), static_cast<QWidget *>(edMessage),
-                           static_cast<QWidget *>(edShow)})
-        applyFieldStyle(field);
 
     QFont englishFont(QStringLiteral("MS Sans Serif"));
     englishFont.setPixelSize(13);

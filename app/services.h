@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -60,6 +61,9 @@ struct WindowServices
     QString codePage; // the wire code page of the texts
     IconSaveDialog *iconSaveDialog = nullptr;
     SiteFileDialog *siteDialog = nullptr; // none: the desktop's open dialog
+    // Returns once fonts may be asked for, the font configuration being read on another thread
+    // meanwhile; none: they may be now.
+    std::function<void()> fontsReady;
 };
 
 inline const QString ApplicationTitle = QStringLiteral("Lanvor Sample for RMV2");

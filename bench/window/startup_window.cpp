@@ -22,7 +22,9 @@ int main(int argc, char *argv[])
     services.iconDialog = &dialog;
     services.tone = &tone;
     services.errors = &errors;
-    fontConfig.wait();
+    services.fontsReady = [&fontConfig] {
+        fontConfig.wait();
+    };
     lanvor::TfrmMain window(services);
     FirstPaint firstPaint;
     window.designArea()->installEventFilter(&firstPaint);

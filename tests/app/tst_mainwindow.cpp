@@ -270,6 +270,42 @@ private Q_SLOTS:
         }
     }
 
+    // The font configuration may still be being read on another thread while the window is
+    // built: nothing may lay text out (as a line edit does when it is made) before the window
+    // has asked whether the fonts are ready, or the configuration is read twice at once. The
+    // order of building must leave the designed first stop where it was.
+    void buildsNoLineEditBeforeTheFontsAreReady()
+    {
+        QTemporaryDir folder;
+        RecordingErrors errors;
+        RecordingTone tone{true};
+        lanvor::WindowServices services;
+        services.errors = &errors;
+        services.tone = &tone;
+        services.settingsPath = folder.filePath("LanvorW6Utility.json");
+        int asked = 0;
+        qsizetype editsWhenAsked = -1;
+        services.fontsReady = [&] {
+            ++asked;
+            editsWhenAsked = 0;
+            for (QWidget *widget : QApplication::allWidgets())
+                editsWhenAsked += qobject_cast<QLineEdit *>(widget) != nullptr;
+        };
+        const qsizetype editsBefore = [] {
+            qsizetype edits = 0;
+            for (QWidget *widget : QApplication::allWidgets())
+                edits += qobject_cast<QLineEdit *>(widget) != nullptr;
+            return edits;
+        }();
+        TfrmMain w(services);
+        QCOMPARE(asked, 1);
+        QCOMPARE(editsWhenAsked, editsBefore);
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.edIP));
+    }
+
     void geometryAndTabOrder()
     {
         WindowFixture f;
