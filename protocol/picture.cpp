@@ -1,4 +1,5 @@
 #include "protocol/picture.h"
+#include "protocol/svgpicture.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -7,7 +8,6 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QStringList>
-#include <QSvgRenderer>
 #include <QThread>
 #include <QXmlStreamReader>
 #include <QtEndian>
@@ -18,12 +18,6 @@
 #include <vector>
 
 namespace lanvor {
-
-// Why a picture cannot be read, in the operator's language where the window has one.
-class PictureReading
-{
-    Q_DECLARE_TR_FUNCTIONS(lanvor::PictureReading)
-};
 
 namespace {
 
@@ -321,23 +315,7 @@ PictureRead readSvg(QIODevice &device)
             reference->size() > Shown ? reference->left(Shown) + QStringLiteral("...") : *reference;
         return {{}, PictureReading::tr("the SVG picture refers to another file: %1").arg(shown)};
     }
-    QSvgRenderer renderer(svg);
-    if (!renderer.isValid())
-        return {{}, PictureReading::tr("not a valid SVG picture")};
-    QSizeF size = renderer.viewBoxF().size();
-    if (!(size.width() > 0 && size.height() > 0))
-        size = renderer.defaultSize();
-    if (!(size.width() > 0 && size.height() > 0))
-        return {{}, PictureReading::tr("the SVG picture has no size")};
-    const double scale = std::min(4.0 * IconWidth / size.width(), 4.0 * IconHeight / size.height());
-    const QSize target(std::max(1, qRound(size.width() * scale)),
-                       std::max(1, qRound(size.height() * scale)));
-    QImage image(target, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(target)));
-    painter.end();
-    return {std::move(image), {}};
+    return drawSvgPicture(svg);
 }
 
 // Luminance in thousandths of a level (0-255000), with the weights of ITU-R BT.601.

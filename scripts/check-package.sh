@@ -34,6 +34,8 @@ for file in "${expected[@]}"; do
 done
 grep -Eqx 'usr/lib/([^/]+/)?lanvorw6/lanvorw6-tone\.so' <<<"$contents" ||
     fail "the package lacks the tone module lanvorw6-tone.so"
+grep -Eqx 'usr/lib/([^/]+/)?lanvorw6/lanvorw6-svg\.so' <<<"$contents" ||
+    fail "the package lacks the SVG module lanvorw6-svg.so"
 
 depends=$(dpkg-deb --field "$deb" Depends)
 for wanted in 'libqt6widgets6 ' 'libqt6network6 ' 'libqt6svg6 ' 'libqt6multimedia6 ' 'libc6 ' \
