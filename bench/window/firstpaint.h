@@ -1,7 +1,10 @@
 #pragma once
 
-// Ends the process at the window's first paint, reporting how long the process had run by then
-// and its peak resident memory, as "<ms> <kB>".
+// Ends the process at the window's first paint, reporting how long the process had run by then,
+// its peak resident memory and the moment of the paint on the monotonic clock, as
+// "<ms> <kB> <monotonic ms>". The process's own start is known only to the clock tick (10 ms), so
+// a launcher that noted the monotonic clock as it started the process measures to the
+// microsecond from the third figure.
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -27,6 +30,13 @@ inline double processAgeMs()
     return (now.tv_sec + now.tv_nsec / 1e9) * 1000.0 - startTicks * 1000.0 / sysconf(_SC_CLK_TCK);
 }
 
+inline double monotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
 inline long peakResidentKb()
 {
     QFile status("/proc/self/status");
@@ -48,7 +58,7 @@ public:
             m_done = true;
             // Let the paint finish, then report.
             QTimer::singleShot(0, qApp, [] {
-                std::printf("%.1f %ld\n", processAgeMs(), peakResidentKb());
+                std::printf("%.1f %ld %.3f\n", processAgeMs(), peakResidentKb(), monotonicMs());
                 std::fflush(stdout);
                 QCoreApplication::exit(0);
             });

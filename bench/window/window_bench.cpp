@@ -1,9 +1,12 @@
-// The window's start-up to first paint and peak memory against a minimal Qt Widgets window, and
-// an icon upload against a receiver on another thread: the worst event-loop stall and the
-// pacing error of the nine lines.
+// The window's start-up to first paint and peak memory against a minimal Qt Widgets window (and
+// the designed controls alone in plain Qt, the floor under the window's start), and an icon upload
+// against a receiver on another thread: the worst event-loop stall and the pacing error of the nine
+// lines.
 //
 //   bench_window [--runs N]    (40 start-ups of each by default: single runs vary by a third
 //                               on a loaded machine)
+
+#include "firstpaint.h"
 
 #include "../loopback.h"
 #include "../report.h"
@@ -58,10 +61,13 @@ StartUp runStartUp(const QString &program)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("LANVORW6_SETTINGS", "/nonexistent/settings.json");
     process.setProcessEnvironment(environment);
+    const double started = monotonicMs();
     process.start(program);
     process.waitForFinished(30000);
     const QList<QByteArray> fields = process.readAllStandardOutput().trimmed().split(' ');
-    return {fields.value(0).toDouble(), fields.value(1).toDouble()};
+    // From the start asked for to the paint, on one clock: the process's own age is known only
+    // to the clock tick.
+    return {fields.value(2).toDouble() - started, fields.value(1).toDouble()};
 }
 
 // Takes the lines of one connection, noting when each arrives.
@@ -135,14 +141,16 @@ int main(int argc, char *argv[])
     const int runs = args.contains("--runs") ? args.value(args.indexOf("--runs") + 1).toInt() : 40;
     const QString dir = QCoreApplication::applicationDirPath();
 
-    std::vector<double> windowMs, windowKb, minimalMs, minimalKb;
+    std::vector<double> windowMs, windowKb, minimalMs, minimalKb, floorMs;
     for (int i = 0; i < runs; ++i) {
         const StartUp window = runStartUp(dir + "/bench_startup_window");
         const StartUp minimal = runStartUp(dir + "/bench_startup_minimal");
+        const StartUp floor = runStartUp(dir + "/bench_startup_floor");
         windowMs.push_back(window.ms);
         windowKb.push_back(window.kb);
         minimalMs.push_back(minimal.ms);
         minimalKb.push_back(minimal.kb);
+        floorMs.push_back(floor.ms);
     }
     auto text = [](double value, const char *unit) {
         return QByteArray::number(value, 'f', 1) + unit;
@@ -150,6 +158,11 @@ int main(int argc, char *argv[])
     reportRow("window start-up to first paint (vs minimal window)",
               text(median(windowMs), " ms").constData(), text(median(minimalMs), " ms").constData(),
               median(windowMs) / median(minimalMs), "< 1.15x");
+    // The designed controls, fonts and texts alone in plain Qt: the part of the start that is the
+    // design's, under whatever the program adds.
+    reportRow("the design's controls alone in plain Qt, to first paint (vs minimal window)",
+              text(median(floorMs), " ms").constData(), text(median(minimalMs), " ms").constData(),
+              median(floorMs) / median(minimalMs), "the floor under the window");
     reportRow("window peak memory (vs minimal window)",
               text(median(windowKb) / 1024, " MB").constData(),
               text(median(minimalKb) / 1024, " MB").constData(),
