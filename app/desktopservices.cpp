@@ -1,15 +1,15 @@
 #include "app/desktopservices.h"
 
+#include "app/ownmodule.h"
+
 #include "app/sineoutput.h"
 #include "link/socketerrors.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileDialog>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGridLayout>
-#include <QLibrary>
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
@@ -107,23 +107,13 @@ std::optional<QString> DesktopIconFileDialog::chooseIconSaveFile(QWidget *parent
 
 namespace {
 
-// Beside the program in the build tree, else where it is installed.
-QStringList sineOutputPaths()
-{
-    const QDir programs(QCoreApplication::applicationDirPath());
-    return {programs.filePath(QStringLiteral("lanvorw6-tone")),
-            programs.filePath(QStringLiteral(LANVOR_TONE_MODULE_FROM_BIN "/lanvorw6-tone"))};
-}
+constexpr char ToneModule[] = "lanvorw6-tone";
 
 std::unique_ptr<SineOutput> loadSineOutput()
 {
-    for (const QString &path : sineOutputPaths()) {
-        QLibrary module(path);
-        // Kept loaded for the rest of the run: the output's code lives there.
-        module.setLoadHints(QLibrary::PreventUnloadHint);
-        if (auto create = reinterpret_cast<CreateSineOutput>(module.resolve(SineOutputEntry)))
-            return std::unique_ptr<SineOutput>(create());
-    }
+    if (auto create =
+            reinterpret_cast<CreateSineOutput>(ownModuleEntry(ToneModule, SineOutputEntry)))
+        return std::unique_ptr<SineOutput>(create());
     return nullptr;
 }
 
@@ -146,14 +136,7 @@ void SineTone::preload()
     // Loading the module and its sound libraries takes a noticeable moment; on a thread of its
     // own, once the window is up, the first tone does not pause the window for it. A tone played
     // before it is done waits for the same load, as it would have anyway.
-    QThread *loader = QThread::create([paths = sineOutputPaths()] {
-        for (const QString &path : paths) {
-            QLibrary module(path);
-            module.setLoadHints(QLibrary::PreventUnloadHint);
-            if (module.load())
-                return;
-        }
-    });
+    QThread *loader = QThread::create([] { (void)ownModuleEntry(ToneModule, SineOutputEntry); });
     connect(loader, &QThread::finished, loader, &QObject::deleteLater);
     loader->start(QThread::LowPriority);
 }
