@@ -283,20 +283,19 @@ private Q_SLOTS:
         services.errors = &errors;
         services.tone = &tone;
         services.settingsPath = folder.filePath("LanvorW6Utility.json");
-        int asked = 0;
-        qsizetype editsWhenAsked = -1;
-        services.fontsReady = [&] {
-            ++asked;
-            editsWhenAsked = 0;
-            for (QWidget *widget : QApplication::allWidgets())
-                editsWhenAsked += qobject_cast<QLineEdit *>(widget) != nullptr;
-        };
-        const qsizetype editsBefore = [] {
+        auto lineEdits = [] {
             qsizetype edits = 0;
             for (QWidget *widget : QApplication::allWidgets())
                 edits += qobject_cast<QLineEdit *>(widget) != nullptr;
             return edits;
-        }();
+        };
+        int asked = 0;
+        qsizetype editsWhenAsked = -1;
+        services.fontsReady = [&] {
+            ++asked;
+            editsWhenAsked = lineEdits();
+        };
+        const qsizetype editsBefore = lineEdits();
         TfrmMain w(services);
         QCOMPARE(asked, 1);
         QCOMPARE(editsWhenAsked, editsBefore);
