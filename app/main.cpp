@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <csignal>
@@ -59,6 +60,9 @@ int main(int argc, char *argv[])
     FontConfigPreload fontConfig;
     Utf8CharacterType utf8;
     QApplication app(argc, argv);
+    // The reading ends before the application does, on every way out: a program that ends early
+    // (a wrong option) must not tear the toolkit's fonts down under it.
+    const auto fontConfigRead = qScopeGuard([&fontConfig] { fontConfig.wait(); });
     utf8.restore();
     QApplication::setApplicationName(QStringLiteral("lanvorw6"));
     QApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
